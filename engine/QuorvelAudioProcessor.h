@@ -1,0 +1,117 @@
+#pragma once
+
+#include "engine/CcParameterTable.h"
+#include "engine/MidiMessageQueue.h"
+#include "engine/MidiPorts.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+/** The controller engine: turns parameter changes into the PRO-800's MIDI and keeps the panel in step with it. */
+class QuorvelAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::Timer,
+                              public juce::MidiInputCallback
+{
+public:
+    explicit QuorvelAudioProcessor (MidiPortSystem& portSystem = MidiPortSystem::getPlatformPorts());
+    ~QuorvelAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    //==============================================================================
+    /** Queues a message of the engine's own for the host's MIDI stream and for the output port. */
+    void sendMidi (const juce::MidiMessage& message);
+    void sendAllParameters();
+
+    void sendBankAndProgram();
+    void requestPatchDump();
+    void stepProgram (int delta);
+    void selectPreset (int bank, int program);
+    juce::String getPresetDisplayText() const;
+    int getCurrentPresetBank() const;
+    int getCurrentPresetProgram() const;
+
+    bool setMidiOutput (const juce::String& identifier);
+    void setMidiChannel (int channel);
+    juce::String getMidiOutputName() const;
+    juce::String getMidiOutputIdentifier() const;
+    juce::Array<juce::MidiDeviceInfo> getAvailableMidiOutputs() const;
+
+    /** Recognises a patch-dump reply; a complete one becomes the pending dump. True when the header matched. */
+    bool handlePatchDumpReply (const juce::MidiMessage& message);
+    void applyPatchDump (const std::vector<std::uint8_t>& dump);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    void queueForDevice (const juce::MidiMessage& message);
+    template <typename SampleType>
+    void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages);
+    void handleHostMidiInput (const juce::MidiBuffer& midiMessages);
+    void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
+    void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
+    void openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo);
+
+    MidiPortSystem& midiPorts;
+
+    juce::CriticalSection queueLock;
+    MidiMessageQueue hostMidiQueue;
+    MidiMessageQueue deviceMidiQueue;
+
+    mutable juce::CriticalSection deviceLock;
+    std::unique_ptr<MidiOutputPort> outputDevice;
+    std::unique_ptr<MidiInputPort> inputDevice;
+    juce::String outputDeviceIdentifier;
+
+    juce::CriticalSection dumpLock;
+    std::optional<std::vector<std::uint8_t>> pendingDump;
+
+public:
+    std::atomic<int> midiChannel { 1 };
+
+private:
+    std::atomic<bool> suppressMidiSend { false };
+
+    double currentSampleRate = 44100.0;
+    double samplesUntilNextStep = 0.0;
+    int currentStep = -1;
+    int lastPlayedStep = -1;
+    int soundingNote = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
+};
