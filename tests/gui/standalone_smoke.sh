@@ -6,6 +6,9 @@ program="$1"
 artifacts="$2"
 mkdir -p "$artifacts"
 
+# The X libraries that JUCE loads at run time keep caches until exit, which LeakSanitizer cannot attribute once they are unloaded.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
 run() {
     local home
     home=$(mktemp -d)
