@@ -7,6 +7,11 @@ const juce::Identifier stateType { "PRO800State" };
 constexpr const char* presetBankId = "preset_bank";
 constexpr const char* presetProgramId = "preset_program";
 
+bool isChannelMessageStatus (juce::uint8 status) noexcept
+{
+    return status >= 0x80 && status < 0xf0;
+}
+
 template <typename Function>
 void forEachListenedParameter (Function&& function)
 {
@@ -91,7 +96,11 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
     soundingNote = -1;
 }
 
-void QuorvelAudioProcessor::releaseResources() {}
+// Silences whatever the synthesizer still plays when processing stops; the host gets nothing.
+void QuorvelAudioProcessor::releaseResources()
+{
+    queueForDevice (juce::MidiMessage::allNotesOff (juce::jlimit (1, 16, midiChannel.load())));
+}
 
 void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
@@ -105,16 +114,106 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     processBlockImpl (buffer, midiMessages);
 }
 
+// The order matters: the sequencer's notes must be in the buffer before it is copied to the port, and the
+// engine's own messages go in last so that they are not copied to the port a second time.
 template <typename SampleType>
-void QuorvelAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer&)
+void QuorvelAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages)
 {
     buffer.clear();
+    runSequencer (midiMessages, buffer.getNumSamples());
+    handleHostMidiInput (midiMessages);
+    flushHostMidiQueue (midiMessages);
 }
 
 //==============================================================================
+void QuorvelAudioProcessor::sendMidi (const juce::MidiMessage& message)
+{
+    const juce::ScopedLock lock (queueLock);
+    hostMidiQueue.appendIfRoom (message);
+    deviceMidiQueue.appendIfRoom (message);
+}
+
+void QuorvelAudioProcessor::queueForDevice (const juce::MidiMessage& message)
+{
+    const juce::ScopedLock lock (queueLock);
+    deviceMidiQueue.appendIfRoom (message);
+}
+
+// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched.
+void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages)
+{
+    const auto channel = midiChannel.load();
+
+    const juce::ScopedLock lock (queueLock);
+
+    for (const auto metadata : midiMessages)
+    {
+        auto copy = metadata.getMessage();
+
+        if (handlePatchDumpReply (copy))
+            continue;
+
+        if (isChannelMessageStatus (metadata.data[0]))
+            copy.setChannel (channel);
+
+        deviceMidiQueue.appendIfRoom (copy);
+    }
+}
+
+// Only tries the lock: the audio thread must not wait here, and a busy lock just moves the messages to the next block.
+void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedTryLock lock (queueLock);
+
+    if (! lock.isLocked())
+        return;
+
+    while (! hostMidiQueue.isEmpty())
+    {
+        midiMessages.addEvent (hostMidiQueue.front(), 0);
+        hostMidiQueue.removeFront();
+    }
+}
+
+void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
+
+//==============================================================================
 void QuorvelAudioProcessor::parameterChanged (const juce::String&, float) {}
-void QuorvelAudioProcessor::timerCallback() {}
+
+// Takes one lock at a time: the port is written without holding queueLock, and the dump is applied with no lock held.
+void QuorvelAudioProcessor::timerCallback()
+{
+    MidiMessageQueue messagesForPort;
+
+    {
+        const juce::ScopedLock lock (queueLock);
+        deviceMidiQueue.swapWith (messagesForPort);
+    }
+
+    // With no port open the messages are simply dropped with the local queue.
+    if (! messagesForPort.isEmpty())
+    {
+        const juce::ScopedLock lock (deviceLock);
+
+        if (outputDevice != nullptr)
+            for (; ! messagesForPort.isEmpty(); messagesForPort.removeFront())
+                outputDevice->sendMessageNow (messagesForPort.front());
+    }
+
+    std::optional<std::vector<std::uint8_t>> dump;
+
+    {
+        const juce::ScopedLock lock (dumpLock);
+        dump.swap (pendingDump);
+    }
+
+    if (dump.has_value())
+        applyPatchDump (*dump);
+}
 void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) {}
+
+bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage&) { return false; }
+void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>&) {}
 
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 void QuorvelAudioProcessor::setStateInformation (const void*, int) {}

@@ -113,5 +113,7 @@ private:
     int lastPlayedStep = -1;
     int soundingNote = -1;
 
+    friend struct QuorvelAudioProcessorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/QuorvelAudioProcessor.h"
+
+/** Reaches the engine's private operations where a test must set up a situation that public calls cannot. */
+struct QuorvelAudioProcessorTestAccess
+{
+    /** Puts an open port in place without the dump request that choosing a port queues. */
+    static void attachOutputPort (QuorvelAudioProcessor& processor, std::unique_ptr<MidiOutputPort> port)
+    {
+        const juce::ScopedLock lock (processor.deviceLock);
+        processor.outputDevice = std::move (port);
+    }
+
+    static juce::CriticalSection& getQueueLock (QuorvelAudioProcessor& processor) { return processor.queueLock; }
+
+    static void flushHostMidiQueue (QuorvelAudioProcessor& processor, juce::MidiBuffer& midi)
+    {
+        processor.flushHostMidiQueue (midi);
+    }
+
+    static bool hasPendingDump (QuorvelAudioProcessor& processor)
+    {
+        const juce::ScopedLock lock (processor.dumpLock);
+        return processor.pendingDump.has_value();
+    }
+};
