@@ -1,0 +1,169 @@
+#include "editor/SequencerFaderLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Look = SequencerFaderLookAndFeel;
+
+void expectRectangle (juce::Rectangle<float> actual, float x, float y, float w, float h, const char* what)
+{
+    EXPECT_NEAR (actual.getX(), x, 1.0e-4f) << what;
+    EXPECT_NEAR (actual.getY(), y, 1.0e-4f) << what;
+    EXPECT_NEAR (actual.getWidth(), w, 1.0e-4f) << what;
+    EXPECT_NEAR (actual.getHeight(), h, 1.0e-4f) << what;
+}
+
+struct CapCase
+{
+    const char* what;
+    int x, y, width, height;
+    float sliderPos;
+    juce::Rectangle<int> expectedCap;
+};
+
+class SequencerFaderCap : public testing::TestWithParam<CapCase> {};
+
+/** Opaque only in the right half of the region the fader uses: shows that only that region is drawn. */
+juce::Image rightHalfTrackPicture()
+{
+    juce::Image picture (juce::Image::ARGB, 1024, 1536, true);
+    juce::Graphics g (picture);
+    g.setColour (juce::Colours::white);
+    g.fillRect (Look::trackSourceX + Look::trackSourceWidth / 2, Look::trackSourceY,
+                Look::trackSourceWidth - Look::trackSourceWidth / 2, Look::trackSourceHeight);
+    return picture;
+}
+
+juce::Image opaqueCapPicture()
+{
+    juce::Image picture (juce::Image::ARGB, 1536, 1024, true);
+    juce::Graphics g (picture);
+    g.setColour (juce::Colours::white);
+    g.fillRect (Look::capSourceX, Look::capSourceY, Look::capSourceWidth, Look::capSourceHeight);
+    return picture;
+}
+
+/** The fader at (0, 9, 19, 49) with its cap at the given position, drawn with the given fill on entry. */
+juce::Image drawFader (Look& look, juce::Rectangle<int> area, float sliderPos,
+                       juce::Slider::SliderStyle style = juce::Slider::LinearVertical,
+                       juce::Colour fillOnEntry = juce::Colours::lime)
+{
+    juce::Image canvas (juce::Image::ARGB, juce::jmax (1, area.getRight() + 4), juce::jmax (1, area.getBottom() + 4), true);
+    juce::Graphics g (canvas);
+    g.setColour (fillOnEntry);
+    juce::Slider slider;
+    look.drawLinearSlider (g, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                           sliderPos, 0.0f, 0.0f, style, slider);
+    return canvas;
+}
+
+bool isBlank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (SequencerFaderGeometry, MatchesTheWorkedExample)
+{
+    const auto g = sequencerFaderGeometry (0, 9, 19, 49, 30.4f);
+
+    expectRectangle (g.slot, 8.0f, 14.0f, 3.0f, 39.0f, "slot");
+    EXPECT_NEAR (g.slotCornerSize, 1.05f, 1.0e-5f);
+    expectRectangle (g.outline, 0.5f, 9.5f, 18.0f, 48.0f, "outline");
+    EXPECT_EQ (g.cap, juce::Rectangle<int> (1, 25, 17, 10));
+    expectRectangle (g.shadow, 2.0f, 27.0f, 17.0f, 10.0f, "shadow");
+    expectRectangle (g.capOutline, 1.5f, 25.5f, 16.0f, 9.0f, "cap outline");
+    expectRectangle (g.centreLine, 3.72f, 29.2f, 11.56f, 1.6f, "centre line");
+}
+
+TEST (SequencerFaderGeometry, NarrowFaderGetsTheMinimumSlotAndACapWiderThanItself)
+{
+    const auto g = sequencerFaderGeometry (40, 0, 10, 80, 40.0f);
+
+    EXPECT_EQ (g.slot.getWidth(), 2.0f);
+    EXPECT_EQ (g.slot.getX(), 44.0f);
+    EXPECT_EQ (g.cap.getWidth(), 12);
+    EXPECT_EQ (g.cap.getX(), 39);
+    EXPECT_EQ (g.cap.getRight(), 51);
+}
+
+TEST_P (SequencerFaderCap, FollowsTheValueInsideTheFader)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (sequencerFaderGeometry (c.x, c.y, c.width, c.height, c.sliderPos).cap, c.expectedCap) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Clamping, SequencerFaderCap, testing::Values (
+    CapCase { "middle", 0, 9, 19, 49, 30.4f, { 1, 25, 17, 10 } },
+    CapCase { "top, raised to y", 0, 9, 19, 49, 9.0f, { 1, 9, 17, 10 } },
+    CapCase { "above the top", 0, 9, 19, 49, -100.0f, { 1, 9, 17, 10 } },
+    CapCase { "bottom, limited", 0, 9, 19, 49, 58.0f, { 1, 48, 17, 10 } },
+    CapCase { "below the bottom", 0, 9, 19, 49, 500.0f, { 1, 48, 17, 10 } },
+    CapCase { "half rounds to even, down", 0, 9, 19, 49, 30.5f, { 1, 25, 17, 10 } },
+    CapCase { "half rounds to even, up", 0, 9, 19, 49, 31.5f, { 1, 27, 17, 10 } },
+    CapCase { "height 150: 28.5 rounds to 28", 0, 0, 28, 150, 75.0f, { 1, 61, 26, 28 } },
+    CapCase { "fader lower than its cap, value at the top", 0, 20, 19, 6, 20.0f, { 1, 20, 17, 10 } },
+    CapCase { "fader lower than its cap, value below", 0, 20, 19, 6, 40.0f, { 1, 16, 17, 10 } }));
+
+TEST (SequencerFaderLookAndFeel, DrawsTrackSilhouetteSlotAndCapInOrder)
+{
+    Look look (rightHalfTrackPicture(), opaqueCapPicture());
+    const auto canvas = drawFader (look, { 0, 9, 19, 49 }, 30.4f);
+
+    // The track's opaque right half shows in the fill held on entry, its transparent left half not at all.
+    EXPECT_EQ (canvas.getPixelAt (15, 16), juce::Colours::lime);
+    EXPECT_EQ (canvas.getPixelAt (4, 16).getAlpha(), 0);
+
+    // The slot's gradient runs dark to light from left to right.
+    const auto slotLeft = canvas.getPixelAt (8, 20), slotRight = canvas.getPixelAt (10, 20);
+    EXPECT_EQ (slotLeft.getAlpha(), 255);
+    EXPECT_LT (slotLeft.getBrightness(), slotRight.getBrightness());
+
+    // The cap body covers track and slot: dark grey, lighter at its top than at its bottom.
+    const auto capTop = canvas.getPixelAt (5, 26), capBottom = canvas.getPixelAt (5, 33);
+    EXPECT_EQ (capTop.getAlpha(), 255);
+    EXPECT_LT (capTop.getBrightness(), 0.4f);
+    EXPECT_GT (capTop.getBrightness(), capBottom.getBrightness());
+
+    // The light centre line across the cap's middle.
+    EXPECT_GT (canvas.getPixelAt (9, 30).getBrightness(), capTop.getBrightness() + 0.3f);
+
+    // Nothing outside the drawing area but the cap's shadow, which reaches below and to the right.
+    for (int x = 0; x < canvas.getWidth(); ++x)
+        for (const auto y : { 0, 8 })
+            EXPECT_EQ (canvas.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+}
+
+TEST (SequencerFaderLookAndFeel, DrawsOnlyVerticalFadersWithBothPictures)
+{
+    Look complete (rightHalfTrackPicture(), opaqueCapPicture());
+    Look withoutTrack (juce::Image(), opaqueCapPicture());
+    Look withoutCap (rightHalfTrackPicture(), juce::Image());
+
+    EXPECT_TRUE (isBlank (drawFader (complete, { 0, 9, 19, 49 }, 30.0f, juce::Slider::LinearHorizontal)));
+    EXPECT_TRUE (isBlank (drawFader (complete, { 0, 9, 19, 49 }, 30.0f, juce::Slider::LinearBarVertical)));
+    EXPECT_TRUE (isBlank (drawFader (withoutTrack, { 0, 9, 19, 49 }, 30.0f)));
+    EXPECT_TRUE (isBlank (drawFader (withoutCap, { 0, 9, 19, 49 }, 30.0f)));
+    EXPECT_FALSE (isBlank (drawFader (complete, { 0, 9, 19, 49 }, 30.0f)));
+}
+
+TEST (SequencerFaderLookAndFeel, DrawsAtZeroTinyAndLargeSizes)
+{
+    Look look (rightHalfTrackPicture(), opaqueCapPicture());
+
+    for (const auto& area : { juce::Rectangle<int> (0, 0, 0, 0), juce::Rectangle<int> (2, 2, 1, 1),
+                              juce::Rectangle<int> (2, 2, 3, 4), juce::Rectangle<int> (0, 0, 28, 100),
+                              juce::Rectangle<int> (0, 0, 120, 600) })
+    {
+        const auto canvas = drawFader (look, area, (float) area.getCentreY());
+        EXPECT_TRUE (canvas.isValid()) << area.toString();
+
+        if (area.getWidth() >= 20)
+            EXPECT_EQ (canvas.getPixelAt (area.getCentreX(), area.getCentreY()).getAlpha(), 255) << area.toString();
+    }
+}
