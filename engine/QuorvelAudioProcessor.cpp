@@ -1,5 +1,9 @@
 #include "engine/QuorvelAudioProcessor.h"
 
+#include "engine/MidiPortNames.h"
+#include "engine/StateBlock.h"
+#include "engine/SynthMessages.h"
+
 namespace
 {
 const juce::Identifier stateType { "PRO800State" };
@@ -178,8 +182,6 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
 
 //==============================================================================
-void QuorvelAudioProcessor::parameterChanged (const juce::String&, float) {}
-
 // Takes one lock at a time: the port is written without holding queueLock, and the dump is applied with no lock held.
 void QuorvelAudioProcessor::timerCallback()
 {
@@ -215,9 +217,6 @@ void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const j
 bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage&) { return false; }
 void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>&) {}
 
-void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuorvelAudioProcessor::setStateInformation (const void*, int) {}
-
 //==============================================================================
 int QuorvelAudioProcessor::getCurrentPresetBank() const
 {
@@ -245,6 +244,174 @@ juce::String QuorvelAudioProcessor::getMidiOutputIdentifier() const
 {
     const juce::ScopedLock lock (deviceLock);
     return outputDeviceIdentifier;
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (suppressMidiSend.load())
+        return;
+
+    // Every preset change, whoever makes it, selects the preset on the synthesizer and asks for its patch.
+    if (parameterID == presetBankId || parameterID == presetProgramId)
+    {
+        sendBankAndProgram();
+        requestPatchDump();
+        return;
+    }
+
+    if (const auto* row = findCcParameter (parameterID.toRawUTF8()))
+        sendMidi (makeParameterControlChange (*row, newValue, midiChannel.load()));
+}
+
+void QuorvelAudioProcessor::sendAllParameters()
+{
+    for (const auto& row : ccParameterTable)
+        if (const auto* value = parameters.getRawParameterValue (row.parameterId))
+            sendMidi (makeParameterControlChange (row, value->load(), midiChannel.load()));
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::sendBankAndProgram()
+{
+    const auto channel = midiChannel.load();
+    sendMidi (makeBankSelect (getCurrentPresetBank(), channel));
+    sendMidi (makeProgramChange (getCurrentPresetProgram(), channel));
+}
+
+void QuorvelAudioProcessor::requestPatchDump()
+{
+    const auto bank = getCurrentPresetBank();
+    sendMidi (makePatchDumpRequest (presetIndexOf (bank, getCurrentPresetProgram())));
+}
+
+void QuorvelAudioProcessor::stepProgram (int delta)
+{
+    const auto index = presetIndexAfterStep (presetIndexOf (getCurrentPresetBank(), getCurrentPresetProgram()), delta);
+    selectPreset (index / programsPerBank, index % programsPerBank);
+}
+
+void QuorvelAudioProcessor::selectPreset (int bank, int program)
+{
+    bank = juce::jlimit (0, numPresetBanks - 1, bank);
+    program = juce::jlimit (0, programsPerBank - 1, program);
+
+    auto* bankParameter = parameters.getParameter (presetBankId);
+    auto* programParameter = parameters.getParameter (presetProgramId);
+
+    if (bankParameter == nullptr || programParameter == nullptr)
+        return;
+
+    // Set as one gesture without echo: the three messages below announce the preset once.
+    suppressMidiSend.store (true);
+    bankParameter->beginChangeGesture();
+    programParameter->beginChangeGesture();
+    bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 ((float) bank));
+    programParameter->setValueNotifyingHost (programParameter->convertTo0to1 ((float) program));
+    programParameter->endChangeGesture();
+    bankParameter->endChangeGesture();
+    suppressMidiSend.store (false);
+
+    sendBankAndProgram();
+    requestPatchDump();
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::setMidiChannel (int channel)
+{
+    midiChannel.exchange (juce::jlimit (1, 16, channel));
+}
+
+juce::Array<juce::MidiDeviceInfo> QuorvelAudioProcessor::getAvailableMidiOutputs() const
+{
+    return midiPorts.getAvailableOutputs();
+}
+
+bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
+{
+    const juce::ScopedLock lock (deviceLock);
+
+    inputDevice.reset();
+    outputDevice.reset();
+
+    // Stored before opening, so a port that fails to open is still saved and tried again on restore.
+    outputDeviceIdentifier = identifier;
+
+    if (identifier.isEmpty())
+        return true;
+
+    juce::MidiDeviceInfo outputInfo;
+
+    for (const auto& info : midiPorts.getAvailableOutputs())
+    {
+        if (info.identifier == identifier)
+        {
+            outputInfo = info;
+            break;
+        }
+    }
+
+    outputDevice = midiPorts.openOutput (identifier);
+
+    if (outputDevice != nullptr && outputInfo.identifier.isNotEmpty())
+    {
+        openMatchingMidiInput (outputInfo);
+        requestPatchDump();
+    }
+
+    return outputDevice != nullptr;
+}
+
+void QuorvelAudioProcessor::openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo)
+{
+    const auto inputs = midiPorts.getAvailableInputs();
+    const auto index = findMatchingMidiInput (outputInfo, inputs);
+
+    if (index < 0)
+        return;
+
+    inputDevice = midiPorts.openInput (inputs.getReference (index).identifier, *this);
+
+    if (inputDevice != nullptr)
+        inputDevice->start();
+}
+
+//==============================================================================
+namespace
+{
+// Any negative text means channel 1; skipping it spares the integer parser from negating the lowest int.
+int restoredMidiChannel (const juce::var& value)
+{
+    if (value.isString() && value.toString().trimStart().startsWithChar ('-'))
+        return 1;
+
+    return static_cast<int> (value);
+}
+} // namespace
+
+void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    const auto identifier = getMidiOutputIdentifier();
+
+    state.setProperty ("midiOutput", identifier, nullptr);
+    state.setProperty ("midiChannel", midiChannel.load(), nullptr);
+    writeStateBlock (state, destData);
+}
+
+void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = readStateBlock (data, sizeInBytes, stateType);
+
+    if (! state.isValid())
+        return;
+
+    // The restored values are not sent; only the patch request of a reopened port follows.
+    suppressMidiSend.exchange (true);
+    parameters.replaceState (state);
+    setMidiChannel (restoredMidiChannel (state.getProperty ("midiChannel", 1)));
+    setMidiOutput (state.getProperty ("midiOutput").toString());
+    suppressMidiSend.exchange (false);
 }
 
 //==============================================================================
