@@ -1,0 +1,49 @@
+#include "EngineMidiCapture.h"
+
+MidiBytes bytesOf (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    return MidiBytes (data, data + message.getRawDataSize());
+}
+
+std::vector<MidiBytes> takeHostMidi (QuorvelAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+
+    std::vector<MidiBytes> messages;
+
+    for (const auto metadata : midi)
+        messages.push_back (bytesOf (metadata.getMessage()));
+
+    return messages;
+}
+
+void setParameterValue (QuorvelAudioProcessor& processor, const juce::String& parameterId, float value)
+{
+    auto* parameter = processor.parameters.getParameter (parameterId);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float parameterValue (const QuorvelAudioProcessor& processor, const juce::String& parameterId)
+{
+    return processor.parameters.getRawParameterValue (parameterId)->load();
+}
+
+std::vector<float> allParameterValues (const QuorvelAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+
+    return values;
+}
+
+MidiBytes patchDumpRequestBytes (int presetIndex)
+{
+    return { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x77, presetIndex & 0x7f, (presetIndex >> 7) & 0x7f, 0xf7 };
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/QuorvelAudioProcessor.h"
+
+#include <cstdint>
+#include <vector>
+
+using MidiBytes = std::vector<int>;
+
+MidiBytes bytesOf (const juce::MidiMessage& message);
+
+/** Processes one silent block and returns, in order, the MIDI the engine hands the host in it. */
+std::vector<MidiBytes> takeHostMidi (QuorvelAudioProcessor& processor);
+
+/** Sets a parameter to a value in its own range, as a host or the panel does. */
+void setParameterValue (QuorvelAudioProcessor& processor, const juce::String& parameterId, float value);
+
+float parameterValue (const QuorvelAudioProcessor& processor, const juce::String& parameterId);
+
+/** All 60 parameter values, in layout order. */
+std::vector<float> allParameterValues (const QuorvelAudioProcessor& processor);
+
+/** The patch-dump request for a preset index, as bytes. */
+MidiBytes patchDumpRequestBytes (int presetIndex);
