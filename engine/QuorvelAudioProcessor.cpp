@@ -1,6 +1,7 @@
 #include "engine/QuorvelAudioProcessor.h"
 
 #include "engine/MidiPortNames.h"
+#include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
 #include "engine/SynthMessages.h"
 
@@ -212,10 +213,49 @@ void QuorvelAudioProcessor::timerCallback()
     if (dump.has_value())
         applyPatchDump (*dump);
 }
-void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) {}
 
-bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage&) { return false; }
-void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>&) {}
+//==============================================================================
+// The matching input port serves the patch dump alone: everything else it delivers is dropped.
+void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    handlePatchDumpReply (message);
+}
+
+bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = (std::size_t) juce::jmax (0, message.getRawDataSize());
+
+    if (! isPatchDumpReply (data, size))
+        return false;
+
+    auto dump = unpackPatchDumpReply (data, size);
+
+    if (dump.size() >= minPatchDumpSize)
+    {
+        const juce::ScopedLock lock (dumpLock);
+        pendingDump = std::move (dump);
+    }
+
+    return true;
+}
+
+// Runs on the message thread from the timer. Sending stays suppressed throughout, so the patch is not echoed back.
+void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>& dump)
+{
+    suppressMidiSend = true;
+
+    for (const auto& field : patchDumpLayout)
+    {
+        const auto value = patchDumpFieldValue (dump, field);
+        auto* parameter = parameters.getParameter (field.parameterId);
+
+        if (value.has_value() && parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (0, 127, *value)));
+    }
+
+    suppressMidiSend = false;
+}
 
 //==============================================================================
 int QuorvelAudioProcessor::getCurrentPresetBank() const

@@ -19,6 +19,8 @@ struct QuorvelAudioProcessorTestAccess
         processor.flushHostMidiQueue (midi);
     }
 
+    static bool isSendingSuppressed (QuorvelAudioProcessor& processor) { return processor.suppressMidiSend.load(); }
+
     static bool hasPendingDump (QuorvelAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.dumpLock);
