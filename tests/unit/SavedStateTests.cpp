@@ -1,10 +1,13 @@
 #include "support/EngineMidiCapture.h"
+#include "support/SimulatedPro800.h"
 
 #include "engine/StateBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -68,22 +71,29 @@ Bytes withAttribute (const Bytes& block, const juce::String& parameterId, const 
     return Bytes (data, data + result.getSize());
 }
 
+/** Moves every parameter away from its default and sets channel 11; takes the MIDI that caused. */
+void changeEverything (QuorvelAudioProcessor& processor)
+{
+    for (int i = 0; i < (int) ccParameterTable.size(); ++i)
+        setParameterValue (processor, ccParameterTable[(size_t) i].parameterId, (float) ((i * 37 + 5) % 128));
+
+    processor.selectPreset (2, 61);
+    setParameterValue (processor, "seq_enabled", 1.0f);
+
+    for (int step = 1; step <= 16; ++step)
+        setParameterValue (processor, "seq_step_" + juce::String (step), (float) (24 + step * 4));
+
+    processor.setMidiChannel (11);
+    takeHostMidi (processor);
+    processor.timerCallback();
+}
+
 /** An engine moved away from every default, with its own MIDI already taken. */
 struct ChangedEngine
 {
     ChangedEngine()
     {
-        for (int i = 0; i < (int) ccParameterTable.size(); ++i)
-            setParameterValue (processor, ccParameterTable[(size_t) i].parameterId, (float) ((i * 37 + 5) % 128));
-
-        processor.selectPreset (2, 61);
-        setParameterValue (processor, "seq_enabled", 1.0f);
-
-        for (int step = 1; step <= 16; ++step)
-            setParameterValue (processor, "seq_step_" + juce::String (step), (float) (24 + step * 4));
-
-        processor.setMidiChannel (11);
-        takeHostMidi (processor);
+        changeEverything (processor);
     }
 
     QuorvelAudioProcessor processor;
@@ -244,4 +254,214 @@ TEST (SavedState, OddParameterValuesLandInTheirRanges)
         EXPECT_EQ (parameterValue (processor, "seq_step_2"), c.step) << c.stored;
         EXPECT_TRUE (takeHostMidi (processor).empty());
     }
+}
+
+//==============================================================================
+namespace
+{
+class SavedStateWithPorts : public testing::Test
+{
+protected:
+    SavedStateWithPorts()
+    {
+        ports.addOutput ("Interface In Use", "busy-out", true);
+    }
+
+    /** A state saved by an engine that had everything changed and the synthesizer's port chosen. */
+    Bytes savedWithSynthesizerPort()
+    {
+        QuorvelAudioProcessor source { ports };
+        changeEverything (source);
+        source.setMidiOutput (synthesizer.getOutputIdentifier());
+        return saveState (source);
+    }
+
+    VirtualMidiPortSystem ports;
+    SimulatedPro800 synthesizer { ports };
+};
+} // namespace
+
+TEST_F (SavedStateWithPorts, RestoreOpensTheSavedPortAndSendsOnlyThePatchRequest)
+{
+    const auto block = savedWithSynthesizerPort();
+    ASSERT_NE (xmlTextOf (block).find ("midiOutput=\"sim-pro800-out\" midiChannel=\"11\""), std::string::npos);
+    const auto opened = ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier());
+
+    QuorvelAudioProcessor restored { ports };
+    restoreState (restored, block);
+
+    EXPECT_EQ (restored.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
+    EXPECT_EQ (restored.getMidiOutputName(), synthesizer.getOutputName());
+    EXPECT_EQ (ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier()), opened + 1);
+    EXPECT_TRUE (ports.isInputStarted (synthesizer.getInputIdentifier()));
+    EXPECT_EQ (restored.midiChannel.load(), 11);
+    EXPECT_EQ (takeHostMidi (restored), (std::vector<MidiBytes> { patchDumpRequestBytes (261) }));
+
+    ports.clearSentMessages (synthesizer.getOutputIdentifier());
+    restored.timerCallback();
+    const auto sent = ports.getSentMessages (synthesizer.getOutputIdentifier());
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (bytesOf (sent[0]), patchDumpRequestBytes (261));
+
+    EXPECT_EQ (saveState (restored), block);
+}
+
+TEST_F (SavedStateWithPorts, RestoredPortChoiceReplacesTheOpenOne)
+{
+    const auto block = savedWithSynthesizerPort();
+    const auto& synthOut = synthesizer.getOutputIdentifier();
+
+    struct Case { const char* what; juce::String midiOutput; bool open; const char* name; int requests; };
+    const Case cases[] {
+        { "same port: closed and opened again", synthOut,    true,  "PRO-800 MIDI Out", 1 },
+        { "no port saved",                      "",          false, "Host MIDI only",   0 },
+        { "port in use",                        "busy-out",  false, "Host MIDI only",   0 },
+        { "port gone",                          "gone-out",  false, "Host MIDI only",   0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvelAudioProcessor processor { ports };
+        processor.setMidiOutput (synthOut);
+        takeHostMidi (processor);
+        const auto opened = ports.getNumTimesOutputOpened (synthOut);
+
+        restoreState (processor, withAttribute (block, {}, "midiOutput", c.midiOutput));
+
+        EXPECT_EQ (processor.getMidiOutputName(), c.name) << c.what;
+        EXPECT_EQ (processor.getMidiOutputIdentifier(), c.midiOutput) << c.what;
+        EXPECT_EQ (ports.getNumTimesOutputOpened (synthOut), opened + (c.open ? 1 : 0)) << c.what;
+        EXPECT_EQ (ports.isInputOpen (synthesizer.getInputIdentifier()), c.open) << c.what;
+        EXPECT_EQ (takeHostMidi (processor).size(), (size_t) c.requests) << c.what;
+
+        // A port that did not open is still the saved choice.
+        EXPECT_NE (xmlTextOf (saveState (processor)).find ("midiOutput=\"" + c.midiOutput.toStdString() + "\""), std::string::npos)
+            << c.what;
+    }
+}
+
+TEST_F (SavedStateWithPorts, AnIgnoredBlockLeavesTheOpenPortAlone)
+{
+    QuorvelAudioProcessor processor { ports };
+    processor.setMidiOutput (synthesizer.getOutputIdentifier());
+    takeHostMidi (processor);
+
+    restoreState (processor, blockFromXmlText ("<OtherPlugin midiOutput=\"\"/>"));
+    restoreState (processor, { 'V', 'C', '2', '!', 0, 0, 0, 0, '<' });
+
+    EXPECT_EQ (ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier()), 1);
+    EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
+    EXPECT_TRUE (takeHostMidi (processor).empty());
+}
+
+TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
+{
+    const auto withPort = savedWithSynthesizerPort();
+    QuorvelAudioProcessor defaults;
+    const auto withoutPort = saveState (defaults);
+
+    QuorvelAudioProcessor processor { ports };
+    processor.prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> restoring { true };
+    std::atomic<int> blocks { 0 };
+
+    // The host's audio thread: blocks, with automation of one control delivered alongside.
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> audio (2, 64);
+
+        for (int i = 0; restoring.load() || i < 10; ++i)
+        {
+            juce::MidiBuffer midi;
+            setParameterValue (processor, "glide", (float) (i % 128));
+            processor.processBlock (audio, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    // The host's state thread.
+    std::thread stateThread ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            restoreState (processor, i % 2 == 0 ? withPort : withoutPort);
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+        }
+
+        restoreState (processor, withPort);
+        restoring.store (false);
+    });
+
+    // The message thread keeps running the engine's timer meanwhile.
+    while (restoring.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+    stateThread.join();
+    audioThread.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (processor.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
+    EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
+    EXPECT_EQ (processor.midiChannel.load(), 11);
+
+    QuorvelAudioProcessor reference { ports };
+    restoreState (reference, withPort);
+    auto values = allParameterValues (processor);
+    auto expected = allParameterValues (reference);
+    const auto glideIndex = 24u;   // automated throughout, so left out
+    values.erase (values.begin() + glideIndex);
+    expected.erase (expected.begin() + glideIndex);
+    EXPECT_EQ (values, expected);
+}
+
+//==============================================================================
+namespace
+{
+Bytes goldenState (const char* name)
+{
+    juce::MemoryBlock block;
+    juce::File (KORVANEL_TEST_DATA_DIR).getChildFile (name).loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+} // namespace
+
+// States saved by an earlier build must keep restoring to the same engine.
+TEST_F (SavedStateWithPorts, GoldenStatesStillRestore)
+{
+    const auto edited = goldenState ("golden-state-edited.bin");
+    const auto fresh = goldenState ("golden-state-new-engine.bin");
+    ASSERT_FALSE (edited.empty());
+    ASSERT_FALSE (fresh.empty());
+
+    QuorvelAudioProcessor processor { ports };
+    restoreState (processor, edited);
+
+    for (int i = 0; i < (int) ccParameterTable.size(); ++i)
+        EXPECT_EQ (parameterValue (processor, ccParameterTable[(size_t) i].parameterId), (float) ((i * 37 + 5) % 128))
+            << ccParameterTable[(size_t) i].parameterId;
+
+    EXPECT_EQ (processor.getPresetDisplayText(), "C-61");
+    EXPECT_EQ (parameterValue (processor, "seq_enabled"), 1.0f);
+    for (int step = 1; step <= 16; ++step)
+        EXPECT_EQ (parameterValue (processor, "seq_step_" + juce::String (step)), (float) (24 + step * 4)) << step;
+
+    EXPECT_EQ (processor.midiChannel.load(), 11);
+    EXPECT_EQ (processor.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
+    EXPECT_EQ (processor.getMidiOutputName(), synthesizer.getOutputName());
+    EXPECT_EQ (takeHostMidi (processor), (std::vector<MidiBytes> { patchDumpRequestBytes (261) }));
+    EXPECT_EQ (saveState (processor), edited);
+
+    restoreState (processor, fresh);
+
+    QuorvelAudioProcessor newEngine;
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (newEngine));
+    EXPECT_EQ (processor.midiChannel.load(), 1);
+    EXPECT_EQ (processor.getMidiOutputName(), "Host MIDI only");
+    EXPECT_FALSE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
+    EXPECT_TRUE (takeHostMidi (processor).empty());
+    EXPECT_EQ (saveState (processor), fresh);
+    EXPECT_EQ (saveState (newEngine), fresh);
 }
