@@ -1,5 +1,6 @@
 #include "engine/QuorvelAudioProcessor.h"
 
+#include "editor/QuorvelAudioProcessorEditor.h"
 #include "engine/MidiPortNames.h"
 #include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
@@ -88,7 +89,7 @@ bool QuorvelAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvelAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,434 @@
+#include "editor/QuorvelAudioProcessorEditor.h"
+
+#include "editor/FaceplateLayout.h"
+#include "editor/FontShim.h"
+
+#if KORVANEL_HAS_PICTURES
+ #include "BinaryData.h"
+#endif
+
+namespace
+{
+#if KORVANEL_HAS_PICTURES
+// Every editor decodes its own copies; no image cache is shared between editors.
+juce::Image decodePicture (const void* data, int numBytes)
+{
+    return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (numBytes));
+}
+
+juce::Image faceplatePicture()   { return decodePicture (BinaryData::pro800faceplatesequencer_png, BinaryData::pro800faceplatesequencer_pngSize); }
+juce::Image knobPicture()        { return decodePicture (BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize); }
+juce::Image faderTrackPicture()  { return decodePicture (BinaryData::sequencerfadertrack_png, BinaryData::sequencerfadertrack_pngSize); }
+juce::Image faderCapPicture()    { return decodePicture (BinaryData::sequencerfadercap_png, BinaryData::sequencerfadercap_pngSize); }
+#else
+juce::Image faceplatePicture()   { return {}; }
+juce::Image knobPicture()        { return {}; }
+juce::Image faderTrackPicture()  { return {}; }
+juce::Image faderCapPicture()    { return {}; }
+#endif
+
+const juce::String hostMidiOnlyText { "Host MIDI only" };
+
+const juce::Colour darkButtonColour { 0xff202425 };
+const juce::Colour sequencerOnColour { 0xffc9362e };
+
+juce::String fromUtf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+} // namespace
+
+//==============================================================================
+const char* const makerWebsiteAddress = "https://nembrit.example/";
+
+juce::MessageBoxOptions makeCreditsBoxOptions()
+{
+    const juce::StringArray lines {
+        "Korvanel",
+        "Created by Orvane / Nembrit",
+        "",
+        "Orvane is an independent artist and audio-plugin creator. Visit the official Nembrit website to listen to his music, "
+        "discover other plugins and creative projects, and follow new releases.",
+        "",
+        "Independent MIDI controller for the PRO-800. All trademarks belong to their respective owners.",
+        "",
+        juce::URL (makerWebsiteAddress).getDomain(),
+    };
+
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::InfoIcon)
+        .withTitle ("Korvanel")
+        .withMessage (lines.joinIntoString ("\n"))
+        .withButton ("VISIT Nembrit WEBSITE")
+        .withButton ("CLOSE");
+}
+
+std::function<void (int)> makeCreditsClosedHandler (void (*openUrl) (const juce::URL&))
+{
+    return [openUrl] (int result)
+    {
+        if (result == 1 && openUrl != nullptr)
+            openUrl (juce::URL (makerWebsiteAddress));
+    };
+}
+
+juce::String midiOutputItemText (const juce::MidiDeviceInfo& port, int portIndex)
+{
+    if (port.name.isNotEmpty())
+        return port.name;
+
+    // A chooser item needs a text; the identifier is the best name a nameless port has.
+    if (port.identifier.isNotEmpty())
+        return port.identifier;
+
+    return "MIDI output " + juce::String (portIndex + 1);
+}
+
+int nextKeypadEntry (int entry, int digit) noexcept
+{
+    return entry < 0 ? digit : (entry * 10 + digit) % 100;
+}
+
+//==============================================================================
+QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor& engine)
+    : AudioProcessorEditor (engine),
+      audioProcessor (engine),
+      faceplateImage (faceplatePicture()),
+      knobLookAndFeel (knobPicture()),
+      faderLookAndFeel (faderTrackPicture(), faderCapPicture()),
+      allControlsPanel (engine, knobLookAndFeel),
+      presetDownButton (fromUtf8 ("\xe2\x97\x80")),
+      presetUpButton (fromUtf8 ("\xe2\x96\xb6"))
+{
+    setResizable (true, true);
+    setResizeLimits (1320, 460, 1920, 800);
+
+    for (const auto& knob : panelKnobLayout)
+        addKnob (knob.parameterId, knob.x, knob.y, panelKnobSize);
+
+    for (const auto& panelSwitch : panelSwitchLayout)
+        addPanelSwitch (panelSwitch.parameterId, panelSwitch.x, panelSwitch.y, panelSwitch.positions,
+                        panelSwitch.width, panelSwitch.height);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &midiOutputBox, &midiChannelBox, &midiOutputLabel,
+                                                                 &midiChannelLabel, &midiStatusLabel, &presetDisplay,
+                                                                 &presetDownButton, &presetUpButton, &panelButton,
+                                                                 &allCcButton, &sendAllButton, &creditsButton, &seqOnButton })
+        addAndMakeVisible (child);
+
+    addChildComponent (allControlsPanel);
+
+    seqOnButton.setClickingTogglesState (true);
+    seqOnButton.setColour (juce::TextButton::buttonColourId, darkButtonColour);
+    seqOnButton.setColour (juce::TextButton::buttonOnColourId, sequencerOnColour);
+    seqOnButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    seqOnButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    seqOnAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.parameters,
+                                                                                               "seq_enabled", seqOnButton);
+
+    for (size_t i = 0; i < stepFaders.size(); ++i)
+    {
+        const auto stepNumber = juce::String (static_cast<int> (i) + 1);
+        auto& fader = stepFaders[i];
+        fader.setSliderStyle (juce::Slider::LinearVertical);
+        fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        fader.setRange (24.0, 96.0, 1.0);
+        fader.setTooltip ("Step " + stepNumber + " pitch");
+        fader.setLookAndFeel (&faderLookAndFeel);
+        addAndMakeVisible (fader);
+        stepFaderAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters,
+                                                                                                           "seq_step_" + stepNumber, fader);
+    }
+
+    midiOutputLabel.setText ("MIDI OUT", juce::dontSendNotification);
+    midiChannelLabel.setText ("CHANNEL", juce::dontSendNotification);
+
+    midiOutputBox.setTooltip ("Choose the PRO-800 USB MIDI port or the MIDI interface connected to its 5-pin MIDI IN.");
+    midiChannelBox.setTooltip ("Must match the PRO-800 MIDI receive channel. Set PRO-800 MIDI CC to Rx or TxRx.");
+
+    for (auto* label : { &midiOutputLabel, &midiChannelLabel, &midiStatusLabel })
+    {
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setFont (makeFont (11.0f, juce::Font::bold));
+    }
+
+    midiStatusLabel.setJustificationType (juce::Justification::centredLeft);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        midiChannelBox.addItem (juce::String (channel), channel);
+
+    midiChannelBox.setSelectedId (audioProcessor.midiChannel.load(), juce::dontSendNotification);
+
+    // Installed after the choosers are filled, so that building the editor runs neither handler.
+    midiChannelBox.onChange = [this] { onMidiChannelChanged(); };
+    midiOutputBox.onChange = [this] { onMidiOutputChanged(); };
+    presetDownButton.onClick = [this] { onPresetDownClicked(); };
+    presetUpButton.onClick = [this] { onPresetUpClicked(); };
+
+    for (auto* button : { &presetDownButton, &presetUpButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, darkButtonColour);
+        button->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    }
+
+    // Nearly invisible keys over the keypad printed on the faceplate; they still take clicks.
+    for (int digit = 0; digit <= 9; ++digit)
+    {
+        auto key = std::make_unique<juce::TextButton> (juce::String (digit));
+        key->setAlpha (0.02f);
+        key->onClick = [this, digit] { onKeypadDigitClicked (digit); };
+        addAndMakeVisible (*key);
+        keypadButtons.push_back (std::move (key));
+    }
+
+    panelButton.onClick = [this] { onPanelClicked(); };
+    allCcButton.onClick = [this] { onAllCcClicked(); };
+    sendAllButton.onClick = [this] { onSendAllClicked(); };
+    creditsButton.onClick = [this] { onCreditsClicked(); };
+
+    refreshMidiOutputs();
+    showPanelPage (true);
+    setSize (1450, 545);
+    startTimer (100);
+}
+
+QuorvelAudioProcessorEditor::~QuorvelAudioProcessorEditor()
+{
+    stopTimer();
+
+    for (auto& knob : knobs)
+        knob->slider.setLookAndFeel (nullptr);
+
+    for (auto& fader : stepFaders)
+        fader.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::addKnob (const char* parameterId, float faceplateX, float faceplateY, float faceplateSize)
+{
+    auto placement = std::make_unique<KnobPlacement>();
+    placement->faceplateX = faceplateX;
+    placement->faceplateY = faceplateY;
+    placement->faceplateSize = faceplateSize;
+
+    auto& slider = placement->slider;
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (0.0, 127.0, 1.0);
+    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.7777778f, true);
+    slider.setLookAndFeel (&knobLookAndFeel);
+    placement->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters,
+                                                                                                     parameterId, slider);
+    addAndMakeVisible (slider);
+    knobs.push_back (std::move (placement));
+}
+
+void QuorvelAudioProcessorEditor::addPanelSwitch (const char* parameterId, float faceplateX, float faceplateY, int positions,
+                                                  float faceplateWidth, float faceplateHeight)
+{
+    auto placement = std::make_unique<SwitchPlacement>();
+    placement->faceplateX = faceplateX;
+    placement->faceplateY = faceplateY;
+    placement->faceplateWidth = faceplateWidth;
+    placement->faceplateHeight = faceplateHeight;
+
+    const juce::String identifier (parameterId);
+    const auto* parameter = audioProcessor.parameters.getParameter (identifier);
+    const auto tooltip = parameter != nullptr ? parameter->getName (80) : identifier;
+
+    int onValue = 127;
+    for (const auto& row : ccParameterTable)
+        if (identifier == row.parameterId)
+            onValue = row.maxValue;
+
+    placement->panelSwitch = std::make_unique<PanelSwitch> (audioProcessor.parameters, identifier, positions, onValue, tooltip);
+    addAndMakeVisible (*placement->panelSwitch);
+    switches.push_back (std::move (placement));
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::showPanelPage (bool showPanel)
+{
+    allControlsPanel.setVisible (! showPanel);
+
+    for (auto& knob : knobs)
+        knob->slider.setVisible (showPanel);
+
+    for (auto& placement : switches)
+        placement->panelSwitch->setVisible (showPanel);
+
+    for (auto& key : keypadButtons)
+        key->setVisible (showPanel);
+
+    for (auto& fader : stepFaders)
+        fader.setVisible (showPanel);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &seqOnButton, &presetDownButton, &presetUpButton, &presetDisplay })
+        component->setVisible (showPanel);
+
+    repaint();
+}
+
+int QuorvelAudioProcessorEditor::faceplateToEditorLength (float length) const
+{
+    return ::faceplateToEditorLength (faceplateArea, length);
+}
+
+juce::Point<int> QuorvelAudioProcessorEditor::faceplateToEditorPoint (float x, float y) const
+{
+    return ::faceplateToEditorPoint (faceplateArea, x, y);
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff101415));
+
+    g.setColour (juce::Colour (0xff252b2c));
+    g.fillRect (0, 0, getWidth(), headerHeight);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (makeFont (16.0f, juce::Font::bold));
+    g.drawText ("Korvanel", HeaderRowBounds().title.toFloat(), juce::Justification::centredLeft, true);
+
+    if (allControlsPanel.isVisible())
+        return;
+
+    if (faceplateImage.isValid())
+        g.drawImage (faceplateImage,
+                     faceplateArea.getX(), faceplateArea.getY(), faceplateArea.getWidth(), faceplateArea.getHeight(),
+                     static_cast<int> (faceplateShownX), static_cast<int> (faceplateShownY),
+                     faceplateImage.getWidth() - 8, faceplateImage.getHeight() - 49,
+                     false);
+
+    for (const auto& caption : faceplateCaptions (faceplateArea))
+    {
+        g.setColour (caption.colour);
+        g.setFont (makeFont (caption.fontHeight, juce::Font::bold));
+        g.drawText (caption.text, caption.area, caption.justification, true);
+    }
+}
+
+void QuorvelAudioProcessorEditor::resized()
+{
+    const HeaderRowBounds header;
+    midiOutputLabel.setBounds (header.midiOutputLabel);
+    midiOutputBox.setBounds (header.midiOutputBox);
+    midiChannelLabel.setBounds (header.midiChannelLabel);
+    midiChannelBox.setBounds (header.midiChannelBox);
+    midiStatusLabel.setBounds (header.midiStatusLabel);
+    panelButton.setBounds (header.panelButton);
+    allCcButton.setBounds (header.allCcButton);
+    sendAllButton.setBounds (header.sendAllButton);
+    creditsButton.setBounds (header.creditsButton);
+
+    faceplateArea = faceplateAreaForEditorSize (getWidth(), getHeight());
+
+    for (auto& knob : knobs)
+        knob->slider.setBounds (panelKnobBounds (faceplateArea, knob->faceplateX, knob->faceplateY, knob->faceplateSize));
+
+    for (auto& placement : switches)
+        placement->panelSwitch->setBounds (centredFaceplateBounds (faceplateArea, placement->faceplateX, placement->faceplateY,
+                                                                   placement->faceplateWidth, placement->faceplateHeight));
+
+    seqOnButton.setBounds (seqOnButtonBounds (faceplateArea));
+
+    for (size_t i = 0; i < stepFaders.size(); ++i)
+        stepFaders[i].setBounds (stepFaderBounds (faceplateArea, static_cast<int> (i)));
+
+    presetDisplay.setBounds (presetDisplayBounds (faceplateArea));
+    presetDownButton.setBounds (presetDownButtonBounds (faceplateArea));
+    presetUpButton.setBounds (presetUpButtonBounds (faceplateArea));
+
+    for (size_t digit = 0; digit < keypadLayout.size() && digit < keypadButtons.size(); ++digit)
+        keypadButtons[digit]->setBounds (keypadKeyBounds (faceplateArea, static_cast<int> (digit)));
+
+    allControlsPanel.setBounds (allControlsPanelBounds (getWidth(), getHeight()));
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::refreshMidiOutputs()
+{
+    const auto storedIdentifier = audioProcessor.getMidiOutputIdentifier();
+    const auto ports = audioProcessor.getAvailableMidiOutputs();
+    lastMidiOutputCount = ports.size();
+
+    midiOutputBox.clear (juce::dontSendNotification);
+    midiOutputIdentifiers.clear();
+
+    midiOutputBox.addItem (hostMidiOnlyText, 1);
+    midiOutputIdentifiers.add ({});
+
+    int idToSelect = 1;
+
+    for (int i = 0; i < ports.size(); ++i)
+    {
+        midiOutputBox.addItem (midiOutputItemText (ports.getReference (i), i), i + 2);
+        midiOutputIdentifiers.add (ports.getReference (i).identifier);
+
+        if (ports.getReference (i).identifier == storedIdentifier)
+            idToSelect = i + 2;
+    }
+
+    midiOutputBox.setSelectedId (idToSelect, juce::dontSendNotification);
+    midiStatusLabel.setText (audioProcessor.getMidiOutputName(), juce::dontSendNotification);
+}
+
+void QuorvelAudioProcessorEditor::timerCallback()
+{
+    presetDisplay.setDisplayText (audioProcessor.getPresetDisplayText());
+
+    // Only the number of ports is compared: a port swapped for another between two ticks goes unnoticed.
+    if (audioProcessor.getAvailableMidiOutputs().size() != lastMidiOutputCount)
+        refreshMidiOutputs();
+}
+
+void QuorvelAudioProcessorEditor::onMidiChannelChanged()
+{
+    audioProcessor.setMidiChannel (midiChannelBox.getSelectedId());
+}
+
+void QuorvelAudioProcessorEditor::onMidiOutputChanged()
+{
+    const int index = midiOutputBox.getSelectedItemIndex();
+    const auto identifier = juce::isPositiveAndBelow (index, midiOutputIdentifiers.size()) ? midiOutputIdentifiers[index]
+                                                                                         : juce::String();
+
+    // The selection stays as the user made it even when the port does not open; the label tells what is open.
+    audioProcessor.setMidiOutput (identifier);
+    midiStatusLabel.setText (audioProcessor.getMidiOutputName(), juce::dontSendNotification);
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::onPresetDownClicked()
+{
+    keypadEntry = -1;
+    audioProcessor.stepProgram (-1);
+}
+
+void QuorvelAudioProcessorEditor::onPresetUpClicked()
+{
+    keypadEntry = -1;
+    audioProcessor.stepProgram (1);
+}
+
+void QuorvelAudioProcessorEditor::onKeypadDigitClicked (int digit)
+{
+    keypadEntry = nextKeypadEntry (keypadEntry, digit);
+
+    // The keypad never changes the bank: it types into whichever bank is current now.
+    const int bank = juce::roundToInt (audioProcessor.parameters.getRawParameterValue ("preset_bank")->load());
+    audioProcessor.selectPreset (bank, keypadEntry);
+}
+
+void QuorvelAudioProcessorEditor::onPanelClicked()    { showPanelPage (true); }
+void QuorvelAudioProcessorEditor::onAllCcClicked()    { showPanelPage (false); }
+void QuorvelAudioProcessorEditor::onSendAllClicked()  { audioProcessor.sendAllParameters(); }
+void QuorvelAudioProcessorEditor::onCreditsClicked()  { showCredits(); }
+
+void QuorvelAudioProcessorEditor::showCredits()
+{
+    // The box has no parent and its handler refers to nothing of the editor, so it may outlive the editor.
+    juce::AlertWindow::showAsync (makeCreditsBoxOptions(),
+                                  makeCreditsClosedHandler ([] (const juce::URL& url) { url.launchInDefaultBrowser(); }));
+}
