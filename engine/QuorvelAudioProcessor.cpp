@@ -4,6 +4,7 @@
 #include "engine/MidiPortNames.h"
 #include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
+#include "engine/StepSequencer.h"
 #include "engine/SynthMessages.h"
 
 namespace
@@ -181,7 +182,73 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
     }
 }
 
-void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
+//==============================================================================
+// Works out the block's step once and plays its note at sample 0: from the host's transport when there is a play head,
+// from the internal clock when there is none.
+void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    if (sequencerEnabledValue == nullptr || sequencerEnabledValue->load() < 0.5f)
+    {
+        stopSequencer (midiMessages);
+        return;
+    }
+
+    std::optional<int> step;
+
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        const auto position = hostPlayHead->getPosition();
+
+        if (position.hasValue() && position->getIsPlaying())
+            if (const auto ppq = position->getPpqPosition())
+                step = stepForPpqPosition (*ppq);
+
+        if (! step.has_value())
+        {
+            stopSequencer (midiMessages);
+            return;
+        }
+    }
+    else
+    {
+        step = advanceInternalStepClock (currentStep, samplesUntilNextStep, numSamples, currentSampleRate);
+    }
+
+    const auto channel = juce::jlimit (1, 16, midiChannel.load());
+
+    if (*step == lastPlayedStep)
+        return;
+
+    if (soundingNote >= 0)
+        midiMessages.addEvent (juce::MidiMessage::noteOff (channel, soundingNote, (juce::uint8) 0), 0);
+
+    const auto* stepValue = sequencerStepValues[(size_t) *step];
+    soundingNote = stepValue != nullptr ? juce::jlimit (0, 127, juce::roundToInt (stepValue->load())) : defaultSequencerNote;
+
+    midiMessages.addEvent (juce::MidiMessage::noteOn (channel, soundingNote, (juce::uint8) sequencerNoteVelocity), 0);
+    lastPlayedStep = *step;
+}
+
+void QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
+{
+    if (soundingNote >= 0)
+        midiMessages.addEvent (juce::MidiMessage::noteOff (juce::jlimit (1, 16, midiChannel.load()), soundingNote, (juce::uint8) 0), 0);
+
+    lastPlayedStep = -1;
+    soundingNote = -1;
+    currentStep = -1;
+    samplesUntilNextStep = 0.0;
+}
+
+std::array<std::atomic<float>*, 16> QuorvelAudioProcessor::findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree)
+{
+    std::array<std::atomic<float>*, 16> values {};
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = tree.getRawParameterValue ("seq_step_" + juce::String ((int) i + 1));
+
+    return values;
+}
 
 //==============================================================================
 // Takes one lock at a time: the port is written without holding queueLock, and the dump is applied with no lock held.

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -85,6 +86,8 @@ private:
     void handleHostMidiInput (const juce::MidiBuffer& midiMessages);
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
+    void stopSequencer (juce::MidiBuffer& midiMessages);
+    static std::array<std::atomic<float>*, 16> findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree);
     void openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo);
 
     MidiPortSystem& midiPorts;
@@ -112,6 +115,10 @@ private:
     int currentStep = -1;
     int lastPlayedStep = -1;
     int soundingNote = -1;
+
+    // Looked up once, so that the audio thread builds no identifier strings in its blocks.
+    std::atomic<float>* sequencerEnabledValue = parameters.getRawParameterValue ("seq_enabled");
+    std::array<std::atomic<float>*, 16> sequencerStepValues = findSequencerStepValues (parameters);
 
     friend struct QuorvelAudioProcessorTestAccess;
 

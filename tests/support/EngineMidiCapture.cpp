@@ -6,11 +6,25 @@ MidiBytes bytesOf (const juce::MidiMessage& message)
     return MidiBytes (data, data + message.getRawDataSize());
 }
 
+namespace
+{
+/** A transport that is stopped, as the standalone program's is: the sequencer stays silent in the captured block. */
+struct StoppedPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo{}; }
+};
+} // namespace
+
 std::vector<MidiBytes> takeHostMidi (QuorvelAudioProcessor& processor)
 {
+    StoppedPlayHead stoppedTransport;
+    auto* previousPlayHead = processor.getPlayHead();
+    processor.setPlayHead (&stoppedTransport);
+
     juce::AudioBuffer<float> audio (2, 64);
     juce::MidiBuffer midi;
     processor.processBlock (audio, midi);
+    processor.setPlayHead (previousPlayHead);
 
     std::vector<MidiBytes> messages;
 

@@ -9,7 +9,7 @@ using MidiBytes = std::vector<int>;
 
 MidiBytes bytesOf (const juce::MidiMessage& message);
 
-/** Processes one silent block and returns, in order, the MIDI the engine hands the host in it. */
+/** Processes one silent block with the transport stopped and returns, in order, the MIDI the engine hands the host in it. */
 std::vector<MidiBytes> takeHostMidi (QuorvelAudioProcessor& processor);
 
 /** Sets a parameter to a value in its own range, as a host or the panel does. */

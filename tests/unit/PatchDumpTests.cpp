@@ -368,8 +368,8 @@ TEST_F (PatchDumpReception, ReplyOnTheInputPortIsAppliedAtTheNextTickWithoutEcho
 
     setValue ("master_tune", 11.0f);
     setValue ("main_volume", 22.0f);
-    setValue ("seq_enabled", 1.0f);
     setValue ("seq_step_3", 70.0f);
+    setValue ("seq_step_16", 25.0f);
     settle();
 
     const auto beforeReply = snapshot();

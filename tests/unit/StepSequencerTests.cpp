@@ -1,0 +1,272 @@
+#include "engine/QuorvelAudioProcessor.h"
+#include "engine/StepSequencer.h"
+#include "support/QuorvelAudioProcessorTestAccess.h"
+#include "support/VirtualMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Bytes = std::vector<int>;
+using Events = std::vector<Bytes>;
+using Access = QuorvelAudioProcessorTestAccess;
+
+Bytes noteOn (int channel, int note)  { return { 0x90 + channel - 1, note, 100 }; }
+Bytes noteOff (int channel, int note) { return { 0x80 + channel - 1, note, 0 }; }
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+
+    void report (bool isPlaying, juce::Optional<double> ppq)
+    {
+        PositionInfo info;
+        info.setIsPlaying (isPlaying);
+        info.setPpqPosition (ppq);
+        position = info;
+    }
+
+    void play (double ppq) { report (true, ppq); }
+
+    juce::Optional<PositionInfo> position;
+};
+
+class StepSequencer : public ::testing::Test
+{
+protected:
+    StepSequencer() { ports.addOutput ("Synth", "synth"); }
+
+    void setValue (const juce::String& id, float value)
+    {
+        auto* parameter = engine->parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Gives every step its own note: step s plays 30 + s. */
+    void setDistinctStepNotes()
+    {
+        for (int step = 1; step <= 16; ++step)
+            setValue ("seq_step_" + juce::String (step), (float) (30 + step));
+    }
+
+    /** Processes one block and returns the MIDI it holds afterwards; every sequencer event must sit at sample 0. */
+    Events process (int numSamples = 512)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        juce::MidiBuffer midi;
+        engine->processBlock (audio, midi);
+
+        Events events;
+        for (const auto metadata : midi)
+        {
+            EXPECT_EQ (metadata.samplePosition, 0);
+            events.emplace_back (metadata.data, metadata.data + metadata.numBytes);
+        }
+
+        return events;
+    }
+
+    VirtualMidiPortSystem ports;
+    FakePlayHead playHead;
+    std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
+};
+} // namespace
+
+//==============================================================================
+TEST (StepForPpqPosition, CountsSixteenthsAndWrapsEverySixteenSteps)
+{
+    const double hugePosition = 3.0e18;   // four times this does not fit into a 64-bit integer
+
+    struct Row { double ppq; std::optional<int> step; };
+    const Row rows[] {
+        { 0.0, 0 },
+        { 0.2499, 0 },
+        { 0.25, 1 },
+        { 0.3, 1 },
+        { 3.75, 15 },
+        { 3.999, 15 },
+        { 4.0, 0 },
+        { 4.1, 0 },
+        { 17.0, 4 },
+        { -0.1, 15 },
+        { -0.25, 15 },
+        { -0.26, 14 },
+        { -0.3, 14 },
+        { -0.5, 14 },
+        { -3.9, 0 },
+        { -4.0, 0 },
+        { -4.01, 15 },
+        { 1.0e12 + 0.5, 2 },
+        { hugePosition, 0 },
+        { -hugePosition, 0 },
+        { std::numeric_limits<double>::infinity(), std::nullopt },
+        { -std::numeric_limits<double>::infinity(), std::nullopt },
+        { std::numeric_limits<double>::quiet_NaN(), std::nullopt },
+        { std::numeric_limits<double>::max(), std::nullopt },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (stepForPpqPosition (row.ppq), row.step) << "PPQ " << row.ppq;
+}
+
+//==============================================================================
+TEST_F (StepSequencer, FollowsTheHostsPositionIncludingNegativeOnes)
+{
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+
+    struct Row { double ppq; Events expected; };
+    const Row rows[] {
+        { 0.0,  { noteOn (1, 31) } },
+        { 0.1,  {} },                                  // same step: the note holds
+        { 0.3,  { noteOff (1, 31), noteOn (1, 32) } },
+        { 4.1,  { noteOff (1, 32), noteOn (1, 31) } },
+        { -0.1, { noteOff (1, 31), noteOn (1, 46) } },
+        { -0.3, { noteOff (1, 46), noteOn (1, 45) } },
+        { 3.5,  {} },                                  // a jump onto the step played last sends nothing
+        { 7.0,  { noteOff (1, 45), noteOn (1, 43) } },
+    };
+
+    for (const auto& row : rows)
+    {
+        playHead.play (row.ppq);
+        EXPECT_EQ (process(), row.expected) << "PPQ " << row.ppq;
+    }
+}
+
+TEST_F (StepSequencer, StoppingEndsTheNoteOnceAndRestartingPlaysTheStepAgain)
+{
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+
+    playHead.play (1.0);
+    EXPECT_EQ (process(), Events { noteOn (1, 35) });
+
+    playHead.report (false, 1.0);
+    EXPECT_EQ (process(), Events { noteOff (1, 35) });
+    EXPECT_EQ (process(), Events {});
+
+    playHead.play (1.0);
+    EXPECT_EQ (process(), Events { noteOn (1, 35) });
+
+    // Playing without a musical position, or with no position at all, stops the same way.
+    playHead.report (true, {});
+    EXPECT_EQ (process(), Events { noteOff (1, 35) });
+    playHead.play (1.0);
+    EXPECT_EQ (process(), Events { noteOn (1, 35) });
+    playHead.position = {};
+    EXPECT_EQ (process(), Events { noteOff (1, 35) });
+
+    playHead.play (1.0);
+    EXPECT_EQ (process(), Events { noteOn (1, 35) });
+    setValue ("seq_enabled", 0.0f);
+    EXPECT_EQ (process(), Events { noteOff (1, 35) });
+    EXPECT_EQ (process(), Events {});
+}
+
+TEST_F (StepSequencer, APlayHeadThatNeverPlaysKeepsTheSequencerSilent)
+{
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+    playHead.report (false, {});
+
+    for (int block = 0; block < 40; ++block)
+        ASSERT_EQ (process(), Events {}) << "block " << block;
+
+    // Once the play head is gone the internal clock starts from its first step, not from where it would have got to.
+    engine->setPlayHead (nullptr);
+    EXPECT_EQ (process(), Events { noteOn (1, 31) });
+}
+
+TEST_F (StepSequencer, InternalClockSchedulesStepsAt44100HzIn512SampleBlocks)
+{
+    engine->prepareToPlay (44100.0, 512);
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+
+    // Step s starts in the block that covers sample s * 5512.5 counted from the first block's start.
+    struct Start { int block, step; };
+    const Start starts[] { { 0, 0 }, { 10, 1 }, { 21, 2 }, { 32, 3 }, { 43, 4 }, { 161, 15 }, { 172, 0 }, { 183, 1 } };
+
+    std::vector<std::pair<int, Events>> changes;
+    for (int block = 0; block <= 183; ++block)
+        if (auto events = process(); ! events.empty())
+            changes.emplace_back (block, std::move (events));
+
+    ASSERT_EQ (changes.size(), 18u);
+
+    for (const auto& start : starts)
+    {
+        const auto found = std::find_if (changes.begin(), changes.end(), [&] (const auto& c) { return c.first == start.block; });
+        ASSERT_NE (found, changes.end()) << "no step started in block " << start.block;
+
+        const auto previousNote = 30 + (start.step + 15) % 16 + 1;
+        const auto expected = start.block == 0 ? Events { noteOn (1, 31) }
+                                               : Events { noteOff (1, previousNote), noteOn (1, 30 + start.step + 1) };
+        EXPECT_EQ (found->second, expected) << "block " << start.block;
+    }
+}
+
+TEST_F (StepSequencer, InternalClockMovesOneStepPerBlockWhenBlocksAreLongerThanAStep)
+{
+    engine->prepareToPlay (44100.0, 8192);
+    setValue ("seq_enabled", 1.0f);
+
+    EXPECT_EQ (process (8192), Events { noteOn (1, 48) });
+
+    // Two steps with the same note still end one note and start another.
+    for (int block = 1; block < 20; ++block)
+        EXPECT_EQ (process (8192), (Events { noteOff (1, 48), noteOn (1, 48) })) << "block " << block;
+}
+
+TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
+{
+    Access::attachOutputPort (*engine, ports.openOutput ("synth"));
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+    engine->midiChannel = 16;
+
+    playHead.play (0.0);
+    EXPECT_EQ (process(), Events { noteOn (16, 31) });
+
+    // A note-off goes out on the channel current when it is sent.
+    engine->midiChannel = 4;
+    playHead.play (0.5);
+    EXPECT_EQ (process(), (Events { noteOff (4, 31), noteOn (4, 33) }));
+
+    engine->timerCallback();
+    std::vector<Bytes> atPort;
+    for (const auto& m : ports.getSentMessages ("synth"))
+        atPort.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+
+    EXPECT_EQ (atPort, (std::vector<Bytes> { noteOn (16, 31), noteOff (4, 31), noteOn (4, 33) }));
+}
+
+TEST_F (StepSequencer, PrepareToPlayForgetsTheSoundingNoteWithoutEndingIt)
+{
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+
+    playHead.play (2.0);
+    EXPECT_EQ (process(), Events { noteOn (1, 39) });
+
+    engine->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (process(), Events { noteOn (1, 39) });
+
+    // A step's pitch is read when the step starts, not while it sounds.
+    setValue ("seq_step_9", 60.0f);
+    EXPECT_EQ (process(), Events {});
+    playHead.play (2.3);
+    EXPECT_EQ (process(), (Events { noteOff (1, 39), noteOn (1, 40) }));
+    playHead.play (2.0);
+    EXPECT_EQ (process(), (Events { noteOff (1, 40), noteOn (1, 60) }));
+}
