@@ -43,6 +43,13 @@ QuorvelAudioProcessor::QuorvelAudioProcessor (MidiPortSystem& portSystem)
 QuorvelAudioProcessor::~QuorvelAudioProcessor()
 {
     stopTimer();
+
+    // The input port delivers into the pending dump and its lock, which are destroyed before the port would be.
+    {
+        const juce::ScopedLock lock (deviceLock);
+        inputDevice.reset();
+    }
+
     forEachListenedParameter ([this] (const juce::String& id) { parameters.removeParameterListener (id, this); });
 }
 
