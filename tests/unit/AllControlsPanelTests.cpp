@@ -1,4 +1,5 @@
 #include "editor/AllControlsPanel.h"
+#include "editor/PanelSwitch.h"
 #include "engine/QuorvelAudioProcessor.h"
 
 #include "support/ComponentProbes.h"
@@ -179,6 +180,26 @@ TEST_F (AllControlsPanelTest, KnobsFollowAndSetTheirParameters)
 
         knob.setValue (77.0, juce::sendNotificationSync);
         EXPECT_EQ (valueOf (c.paramID), 77.0f) << c.paramID << ": turning the knob sets the parameter";
+    }
+}
+
+TEST_F (AllControlsPanelTest, TurningTheKnobOfASwitchMovesTheFaceplateSwitch)
+{
+    PanelSwitch oscASaw (processor.parameters, "osca_saw", 2, 127, "Osc A Saw");
+    PanelSwitch vcfKeyboard (processor.parameters, "vcf_keyboard", 3, 127, "VCF Keyboard");
+
+    struct Case { int index; const PanelSwitch& panelSwitch; double knobValue; int position; };
+    const Case cases[] {
+        { 26, oscASaw, 64.0, 1 },
+        { 26, oscASaw, 63.0, 0 },
+        { 36, vcfKeyboard, 50.0, 1 },
+        { 36, vcfKeyboard, 100.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        knobAt (c.index).setValue (c.knobValue, juce::sendNotificationSync);
+        EXPECT_EQ (c.panelSwitch.getPosition(), c.position) << "knob " << c.index << " at " << c.knobValue;
     }
 }
 
