@@ -129,15 +129,16 @@ void drawPanel (juce::Graphics& g)
 
 void drawProgrammer (juce::Graphics& g)
 {
-    drawSection (g, { 90.0f, 62.0f, 228.0f, 476.0f }, "PROGRAM");
+    drawSection (g, { 84.0f, 62.0f, 237.0f, 476.0f }, "PROGRAM");
     drawLabel (g, "BANK  -  NUMBER", 204.5f, 98.0f);
 
     // The display window: a dark smoked-glass pane in a bezel.
     const auto display = floatBounds (presetDisplayBounds (pictureArea));
+    // The bezel stays clear of the keypad's top row just below.
     g.setColour (juce::Colour (0xff5a6063));
-    g.fillRoundedRectangle (display.expanded (7.0f), 8.0f);
+    g.fillRoundedRectangle (display.withTrimmedBottom (-1.0f).expanded (7.0f, 0.0f).withTrimmedTop (-7.0f), 6.0f);
     g.setColour (juce::Colour (0xff020202));
-    g.fillRoundedRectangle (display.expanded (4.0f), 6.0f);
+    g.fillRoundedRectangle (display.expanded (4.0f, 0.0f).withTrimmedTop (-4.0f), 5.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff160707), 0.0f, display.getY(),
                                              juce::Colour (0xff070202), 0.0f, display.getBottom(), false));
     g.fillRoundedRectangle (display, 4.0f);
@@ -147,7 +148,7 @@ void drawProgrammer (juce::Graphics& g)
     // The keypad.
     for (int digit = 0; digit <= 9; ++digit)
     {
-        const auto key = floatBounds (keypadKeyBounds (pictureArea, digit)).reduced (4.0f);
+        const auto key = floatBounds (keypadKeyBounds (pictureArea, digit)).reduced (5.0f, 8.0f).translated (0.0f, 2.0f);
         g.setColour (juce::Colour (0xff050606));
         g.fillRoundedRectangle (key.expanded (3.0f).translated (0.0f, 2.0f), 8.0f);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4f52), 0.0f, key.getY(),
@@ -163,7 +164,7 @@ void drawProgrammer (juce::Graphics& g)
     for (const auto& button : { floatBounds (presetDownButtonBounds (pictureArea)), floatBounds (presetUpButtonBounds (pictureArea)) })
     {
         g.setColour (juce::Colour (0xff050606));
-        g.fillRoundedRectangle (button.expanded (4.0f), 8.0f);
+        g.fillRoundedRectangle (button.expanded (3.0f), 7.0f);
         g.setColour (juce::Colour (0xff202425));
         g.fillRoundedRectangle (button, 6.0f);
     }
@@ -174,10 +175,9 @@ void drawProgrammer (juce::Graphics& g)
 
 void drawSequencerArea (juce::Graphics& g)
 {
-    drawSection (g, { 326.0f, 62.0f, 316.0f, 476.0f }, "SEQUENCER");
-    drawLabel (g, "STEP PITCH", 484.0f, 98.0f);
+    drawSection (g, { 327.0f, 62.0f, 315.0f, 476.0f }, "SEQUENCER");
 
-    const juce::Rectangle<float> area (330.0f, 164.0f, 308.0f, 282.0f);
+    const juce::Rectangle<float> area (332.0f, 140.0f, 305.0f, 330.0f);
     g.setColour (juce::Colour (0xff050606));
     g.fillRoundedRectangle (area.expanded (3.0f), 10.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f2325), 0.0f, area.getY(),
@@ -210,8 +210,8 @@ void drawSynthesizerSections (juce::Graphics& g)
 
     drawSection (g, { 660.0f, rowTop[0], 582.0f, rowHeight }, "OSCILLATOR A");
     drawSection (g, { 660.0f, rowTop[1], 582.0f, rowHeight }, "OSCILLATOR B");
-    drawSection (g, { 660.0f, rowTop[2], 466.0f, rowHeight }, "POLY-MOD");
-    drawSection (g, { 1138.0f, rowTop[2], 104.0f, rowHeight }, "VOICE");
+    drawSection (g, { 660.0f, rowTop[2], 454.0f, rowHeight }, "POLY-MOD");
+    drawSection (g, { 1124.0f, rowTop[2], 118.0f, rowHeight }, "UNISON");
     drawSection (g, { 660.0f, rowTop[3], 582.0f, rowHeight }, "LFO");
     drawSection (g, { 1254.0f, rowTop[0], 112.0f, rowTop[2] + rowHeight - rowTop[0] }, "MIXER");
     drawSection (g, { 1254.0f, rowTop[3], 112.0f, rowHeight }, "GLIDE");
@@ -225,14 +225,14 @@ void drawSynthesizerSections (juce::Graphics& g)
         { "osca_freq", "FREQUENCY" }, { "osca_pw", "PULSE WIDTH" }, { "osca_volume", "OSC A" },
         { "oscb_freq", "FREQUENCY" }, { "oscb_fine", "FINE" }, { "oscb_pw", "PULSE WIDTH" }, { "oscb_volume", "OSC B" },
         { "pmod_filter_env", "FILTER ENV" }, { "pmod_oscb", "OSC B" }, { "noise", "NOISE" },
-        { "lfo_freq", "FREQUENCY" }, { "lfo_amount", "AMOUNT" }, { "glide", "RATE" },
+        { "lfo_freq", "FREQUENCY" }, { "lfo_amount", "AMOUNT" }, { "glide", "" },
         { "vcf_freq", "CUTOFF" }, { "vcf_reso", "RESONANCE" }, { "vcf_env_amount", "ENV AMOUNT" },
         { "vcf_attack", "ATTACK" }, { "vcf_decay", "DECAY" }, { "vcf_sustain", "SUSTAIN" }, { "vcf_release", "RELEASE" },
         { "vca_attack", "ATTACK" }, { "vca_decay", "DECAY" }, { "vca_sustain", "SUSTAIN" }, { "vca_release", "RELEASE" },
         { "master_tune", "TUNE" }, { "main_volume", "VOLUME" },
         { "oscb_sync", "SYNC" }, { "osca_saw", "SAW" }, { "osca_tri", "TRI" }, { "osca_square", "PULSE" },
         { "oscb_saw", "SAW" }, { "oscb_tri", "TRI" }, { "oscb_square", "PULSE" },
-        { "pmod_freq_a", "FREQ A" }, { "pmod_vcf", "FILTER" }, { "unison", "UNISON" },
+        { "pmod_freq_a", "FREQ A" }, { "pmod_vcf", "FILTER" }, { "unison", "" },
         { "lfo_shape", "SHAPE" }, { "lfo_dest_freq", "FREQ" }, { "lfo_dest_pwm", "PW" }, { "lfo_dest_filter", "FILTER" },
         { "vcf_keyboard", "KEYBOARD" } };
 

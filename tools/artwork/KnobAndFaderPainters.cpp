@@ -152,16 +152,17 @@ juce::Image paintFaderCap()
     g.fillRoundedRectangle (region, 70.0f);
 
     // Ribs across the grip, a lit edge over a shaded one.
-    const auto ribArea = region.reduced (40.0f, 50.0f);
-    for (auto y = ribArea.getY(); y + 40.0f <= ribArea.getBottom(); y += 64.0f)
+    const auto ribArea = region.reduced (40.0f, 0.0f);
+    for (int k = 1; k <= 4; ++k)
     {
-        if (std::abs (y + 20.0f - region.getCentreY()) < 60.0f)
-            continue;
-
-        g.setColour (juce::Colour (0x30ffffff));
-        g.fillRect (ribArea.getX(), y, ribArea.getWidth(), 14.0f);
-        g.setColour (juce::Colour (0x50000000));
-        g.fillRect (ribArea.getX(), y + 14.0f, ribArea.getWidth(), 20.0f);
+        for (const auto side : { -1.0f, 1.0f })
+        {
+            const auto y = region.getCentreY() + side * (40.0f + 64.0f * (float) k) - 17.0f;
+            g.setColour (juce::Colour (0x30ffffff));
+            g.fillRect (ribArea.getX(), y, ribArea.getWidth(), 14.0f);
+            g.setColour (juce::Colour (0x50000000));
+            g.fillRect (ribArea.getX(), y + 14.0f, ribArea.getWidth(), 20.0f);
+        }
     }
 
     g.setColour (juce::Colour (0xff8a908f));
