@@ -39,11 +39,18 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
     if (textLength <= 0)
         return {};
 
-    // Copied with a zero after it: the UTF-8 decoder may look one byte past a sequence cut short by a truncated block.
-    juce::MemoryBlock text (bytes + headerSize, (size_t) juce::jmin (textLength, sizeInBytes - headerSize));
+    // Copied with a zero after it, and refused unless it is valid UTF-8: the XML parser steps over a multi-byte
+    // sequence whole, so a sequence cut short by a truncated block would take it past the end of the text.
+    const auto textSize = juce::jmin (textLength, sizeInBytes - headerSize);
+    juce::MemoryBlock text (bytes + headerSize, (size_t) textSize);
     text.append ("\0", 1);
 
-    const auto xmlText = juce::String::fromUTF8 (static_cast<const char*> (text.getData()), -1);
+    const auto* utf8 = static_cast<const char*> (text.getData());
+
+    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize))
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8 (utf8, -1);
     const auto xml = juce::parseXML (xmlText);
 
     if (xml == nullptr || ! endsWithClosedRoot (xmlText, *xml))

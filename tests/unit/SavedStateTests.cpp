@@ -25,7 +25,9 @@ void restoreState (QuorvelAudioProcessor& processor, const Bytes& bytes)
 {
     // An exactly sized heap copy, so a read past the end shows up under the address sanitizer.
     std::unique_ptr<std::uint8_t[]> copy (new std::uint8_t[bytes.size() + 1]);
-    std::memcpy (copy.get(), bytes.data(), bytes.size());
+    if (! bytes.empty())
+        std::memcpy (copy.get(), bytes.data(), bytes.size());
+
     processor.setStateInformation (copy.get(), (int) bytes.size());
 }
 

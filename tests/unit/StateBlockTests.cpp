@@ -81,8 +81,8 @@ TEST (StateBlock, WritesMagicLengthSingleLineXmlAndATerminatingZero)
     EXPECT_EQ (text.substr (text.size() - std::strlen ("</PRO800State>")), "</PRO800State>");
 
     juce::MemoryBlock reused;
-    reused.fillWith (0x55);
     reused.setSize (5000);
+    reused.fillWith (0x55);
     writeStateBlock (sampleState(), reused);
     EXPECT_EQ (reused.getSize(), bytes.size()) << "the destination is replaced, not appended to";
 }
@@ -139,12 +139,19 @@ TEST (StateBlock, ToleratesALengthBeyondTheBlockAndReadsNothingPastIt)
     putLength (complete, 100000);
     EXPECT_EQ ((int) read (complete)["midiChannel"], 3);
 
-    // A multi-byte UTF-8 sequence cut off by the end of the block.
-    for (const std::uint8_t lead : { 0xc3, 0xe2, 0xf0, 0xf4 })
+    // A multi-byte UTF-8 sequence cut off by the end of the block, inside or after the root element.
+    for (const auto* text : { "<PRO800State midiOutput=\"x", "<PRO800State midiOutput=\"x\"/> " })
     {
-        auto cut = blockWithText ("<PRO800State midiOutput=\"x");
-        cut.back() = lead;
-        putLength (cut, 100000);
-        EXPECT_FALSE (read (cut).isValid()) << "lead byte " << (int) lead;
+        for (const std::uint8_t lead : { 0xc3, 0xe2, 0xf0, 0xf4 })
+        {
+            auto cut = blockWithText (text);
+            cut.back() = lead;
+            putLength (cut, 100000);
+            EXPECT_FALSE (read (cut).isValid()) << text << " and lead byte " << (int) lead;
+        }
     }
+
+    // Text that is not UTF-8 at all.
+    EXPECT_FALSE (read (blockWithText ("<PRO800State midiOutput=\"\xff\xfe\"/>")).isValid());
+    EXPECT_TRUE (read (blockWithText ("<PRO800State midiOutput=\"\xc3\xa9\"/>")).isValid());
 }
