@@ -1,0 +1,135 @@
+// The engine's MIDI and state as a host sees them through the built Korvanel.vst3.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using MidiBytes = std::vector<int>;
+
+class HostedEngine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* path = std::getenv ("KORVANEL_VST3");
+        ASSERT_NE (path, nullptr) << "set KORVANEL_VST3 to the built bundle";
+
+        format.findAllTypesForFile (descriptions, path);
+        ASSERT_EQ (descriptions.size(), 1);
+
+        instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto created = format.createInstanceFromDescription (*descriptions[0], 48000.0, 256, error);
+
+        if (created != nullptr)
+            created->prepareToPlay (48000.0, 256);
+
+        return created;
+    }
+
+    /** Runs one block and returns the MIDI the plug-in put out in it. */
+    static std::vector<MidiBytes> processOneBlock (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> audio (2, 256);
+        audio.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (audio, midi);
+
+        std::vector<MidiBytes> messages;
+        for (const auto metadata : midi)
+            messages.push_back (MidiBytes (metadata.data, metadata.data + metadata.numBytes));
+
+        return messages;
+    }
+
+    static juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (100) == name)
+                return *parameter;
+
+        ADD_FAILURE() << "no parameter " << name;
+        return *plugin.getParameters()[0];
+    }
+
+    /** Sets a parameter as host automation does: a normalised value for a whole number in the parameter's range. */
+    static void automate (juce::AudioPluginInstance& plugin, const juce::String& name, int value, int maximum)
+    {
+        parameterNamed (plugin, name).setValue ((float) value / (float) maximum);
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+TEST_F (HostedEngine, AutomatingAControlPutsItsControlChangeIntoTheOutputMidi)
+{
+    EXPECT_TRUE (processOneBlock (*instance).empty());
+
+    struct Case { const char* name; int value; MidiBytes expected; };
+    const Case cases[] {
+        { "Osc A Frequency", 100, { 0xb0, 0x08, 0x64 } },
+        { "Osc A Saw",       90,  { 0xb0, 0x30, 0x7f } },
+        { "VCF Keyboard",    64,  { 0xb0, 0x3c, 0x40 } },
+        { "Noise",           5,   { 0xb0, 0x25, 0x05 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        automate (*instance, c.name, c.value, 127);
+        EXPECT_EQ (processOneBlock (*instance), std::vector<MidiBytes> { c.expected }) << c.name;
+    }
+
+    EXPECT_TRUE (processOneBlock (*instance).empty());
+}
+
+TEST_F (HostedEngine, ChangingThePresetProgramSendsBankProgramAndRequest)
+{
+    automate (*instance, "Preset Program", 42, 99);
+
+    EXPECT_EQ (processOneBlock (*instance),
+               (std::vector<MidiBytes> { { 0xb0, 0x20, 0x00 },
+                                         { 0xc0, 0x2a },
+                                         { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x77, 0x2a, 0x00, 0xf7 } }));
+}
+
+TEST_F (HostedEngine, AStateSavedByTheHostRestoresIntoANewInstanceSilently)
+{
+    automate (*instance, "Osc A Frequency", 99, 127);
+    automate (*instance, "LFO Dest Filter", 127, 127);
+    automate (*instance, "Preset Bank", 2, 3);
+    automate (*instance, "Preset Program", 61, 99);
+    automate (*instance, "Sequencer Step 7", 60 - 24, 72);
+    processOneBlock (*instance);
+
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto& original = instance->getParameters();
+    const auto& copies = restored->getParameters();
+    ASSERT_EQ (original.size(), copies.size());
+
+    for (int i = 0; i < 60; ++i)
+        EXPECT_NEAR (copies[i]->getValue(), original[i]->getValue(), 1.0e-6f) << original[i]->getName (100);
+
+    EXPECT_NEAR (parameterNamed (*restored, "Osc A Frequency").getValue(), 99.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (parameterNamed (*restored, "Preset Program").getValue(), 61.0f / 99.0f, 1.0e-6f);
+
+    // Restoring sends nothing: no control changes, no bank select, no program change.
+    EXPECT_TRUE (processOneBlock (*restored).empty());
+}
