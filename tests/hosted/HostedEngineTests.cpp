@@ -18,7 +18,8 @@ protected:
         const auto* path = std::getenv ("KORVANEL_VST3");
         ASSERT_NE (path, nullptr) << "set KORVANEL_VST3 to the built bundle";
 
-        format.findAllTypesForFile (descriptions, path);
+        // The path may hold ".." parts; the VST3 scanner wants it resolved.
+        format.findAllTypesForFile (descriptions, juce::File (path).getFullPathName());
         ASSERT_EQ (descriptions.size(), 1);
 
         instance = createInstance();
