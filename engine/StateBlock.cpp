@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -16,6 +17,26 @@ bool endsWithClosedRoot (const juce::String& xmlText, const juce::XmlElement& ro
 
     return text.endsWith ("</" + root.getTagName() + ">")
         || (root.getFirstChildElement() == nullptr && text.endsWith ("/>"));
+}
+
+// The XML parser recurses once per level, so a crafted state nested deeply enough would overflow the stack.
+constexpr int maxElementDepth = 64;
+
+bool nestsDeeperThan (const char* text, int maxDepth)
+{
+    int depth = 0;
+
+    for (auto* c = text; *c != 0; ++c)
+    {
+        if (c[0] == '<' && c[1] == '/')
+            --depth;
+        else if (c[0] == '/' && c[1] == '>')
+            --depth;
+        else if (c[0] == '<' && c[1] != '?' && c[1] != '!' && ++depth > maxDepth)
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -47,7 +68,7 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto* utf8 = static_cast<const char*> (text.getData());
 
-    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize))
+    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize) || nestsDeeperThan (utf8, maxElementDepth))
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);

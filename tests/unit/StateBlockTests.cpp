@@ -155,3 +155,20 @@ TEST (StateBlock, ToleratesALengthBeyondTheBlockAndReadsNothingPastIt)
     EXPECT_FALSE (read (blockWithText ("<PRO800State midiOutput=\"\xff\xfe\"/>")).isValid());
     EXPECT_TRUE (read (blockWithText ("<PRO800State midiOutput=\"\xc3\xa9\"/>")).isValid());
 }
+
+TEST (StateBlock, RefusesNestingDeepEnoughToExhaustTheParser)
+{
+    auto nested = [] (int depth)
+    {
+        std::string text = "<PRO800State midiChannel=\"3\">";
+        for (int i = 0; i < depth; ++i)
+            text += "<Extra a=\"1\">";
+        for (int i = 0; i < depth; ++i)
+            text += "</Extra>";
+        return blockWithText (text + "<PARAM id=\"x\" value=\"1\"/></PRO800State>");
+    };
+
+    EXPECT_TRUE (read (nested (10)).isValid());
+    EXPECT_FALSE (read (nested (100)).isValid());
+    EXPECT_FALSE (read (nested (200000)).isValid());
+}
