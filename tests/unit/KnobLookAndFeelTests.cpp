@@ -106,29 +106,33 @@ TEST (KnobLookAndFeel, DrawsThePictureTurnedToTheValueInsideTheSmallerSide)
 {
     KnobLookAndFeel look (redOverBluePicture (40));
 
-    struct Case { float startAngle, endAngle, position; bool upsideDown; };
+    // The picture's red (top) half must face the expected turn: red within 60 degrees either side of it, blue opposite.
+    struct Case { const char* what; float startAngle, endAngle, position, turnDegrees; };
 
-    for (const auto& c : { Case { pi / 4.0f, pi / 4.0f, 0.5f, false },           // angle 0: drawn as stored
-                           Case { pi * 1.25f, pi * 2.7777778f, 0.0f, true },      // panel knob at its lowest value
-                           Case { pi * 1.25f, pi * 2.7777778f, 1.0f, false } })   // 455 degrees: 95 past upright
+    for (const auto& c : { Case { "angle 0, as stored", pi / 4.0f, pi / 4.0f, 0.5f, 0.0f },
+                           Case { "panel knob lowest", pi * 1.25f, pi * 2.7777778f, 0.0f, 180.0f },
+                           Case { "panel knob highest", pi * 1.25f, pi * 2.7777778f, 1.0f, 455.0f },
+                           Case { "all-controls knob lowest", pi * 1.2f, pi * 2.8f, 0.0f, 171.0f } })
     {
         const auto canvas = drawKnob (look, 80, 55, { 0, 0, 80, 55 }, c.position, c.startAngle, c.endAngle);
-        const auto top = canvas.getPixelAt (40, 14), bottom = canvas.getPixelAt (40, 41);
+        const juce::Point<float> centre (40.0f, 27.5f);
 
-        if (c.position == 1.0f)
+        const auto colourAt = [&] (float degreesFromTurn)
         {
-            // Turned a little past a quarter: red lies to the right of the centre.
-            EXPECT_TRUE (isMostly (canvas.getPixelAt (55, 27), juce::Colours::red));
-            EXPECT_TRUE (isMostly (canvas.getPixelAt (25, 27), juce::Colours::blue));
-            continue;
+            const auto angle = juce::degreesToRadians (c.turnDegrees + degreesFromTurn);
+            const auto p = centre + juce::Point<float> (std::sin (angle), -std::cos (angle)) * 16.0f;
+            return canvas.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
+        };
+
+        for (const auto offset : { -60.0f, 0.0f, 60.0f })
+        {
+            EXPECT_TRUE (isMostly (colourAt (offset), juce::Colours::red)) << c.what << ", " << offset;
+            EXPECT_TRUE (isMostly (colourAt (offset + 180.0f), juce::Colours::blue)) << c.what << ", " << offset;
         }
 
-        EXPECT_TRUE (isMostly (top, c.upsideDown ? juce::Colours::blue : juce::Colours::red)) << c.position;
-        EXPECT_TRUE (isMostly (bottom, c.upsideDown ? juce::Colours::red : juce::Colours::blue)) << c.position;
-
-        // 55 pixels across, centred in the 80 wide bounds: columns 12 and 67 onwards stay empty.
+        // 55 pixels across, centred in the 80 wide bounds: the columns beside it stay empty.
         for (const auto x : { 0, 11, 68, 79 })
-            EXPECT_EQ (canvas.getPixelAt (x, 27).getAlpha(), 0) << "column " << x;
+            EXPECT_EQ (canvas.getPixelAt (x, 27).getAlpha(), 0) << c.what << ", column " << x;
     }
 }
 
