@@ -70,6 +70,15 @@ run() {
     import -window "$window" -crop "$editor" +repage "$artifacts/faceplate-page-again.png"
     pixel_at "$window" "$probe_x" "$probe_y" | grep -qv "$all_controls_colour" || fail "PANEL did not show the faceplate page again"
 
+    # The keypad's keys are nearly transparent over the printed ones and still take clicks: key 5 selects A-05.
+    local display="124x56+$((x + 72))+$((y + 139))"
+    local before after
+    before=$(import -window "$window" -depth 8 -crop "$display" txt:- | tail -n +2)
+    click_at "$window" $((x + 116 + 19)) $((y + 239 + 19))
+    after=$(import -window "$window" -depth 8 -crop "$display" txt:- | tail -n +2)
+    import -window "$window" -crop "$editor" +repage "$artifacts/faceplate-page-after-key-5.png"
+    [ "$before" != "$after" ] || fail "clicking keypad key 5 did not change the preset display"
+
     kill -INT "$pid"
     for _ in $(seq 1 50); do
         kill -0 "$pid" 2>/dev/null || break
