@@ -122,9 +122,14 @@ protected:
         return *window;
     }
 
+    /** As JUCE's plug-in clients do: the engine is told before its editor is deleted. */
     void closeEditor()
     {
         children.reset();
+
+        if (editor != nullptr)
+            engine->editorBeingDeleted (editor.get());
+
         editor.reset();
     }
 
