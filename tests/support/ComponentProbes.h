@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -67,4 +69,25 @@ inline juce::MouseEvent mouseEventOn (juce::Component& component,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now,
              numberOfClicks, wasDragged };
+}
+
+/** True when no pixel of the image has any opacity. */
+inline bool isBlank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+
+    return true;
+}
+
+/** Compares a drawn rectangle with a worked example, to the precision the examples are given in. */
+inline void expectRectangleNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected, const std::string& what)
+{
+    constexpr float tolerance = 1.0e-3f;
+    EXPECT_NEAR (actual.getX(), expected.getX(), tolerance) << what;
+    EXPECT_NEAR (actual.getY(), expected.getY(), tolerance) << what;
+    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), tolerance) << what;
+    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), tolerance) << what;
 }

@@ -1,5 +1,7 @@
 #include "editor/KnobLookAndFeel.h"
 
+#include "support/ComponentProbes.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -38,15 +40,6 @@ juce::Image drawKnob (KnobLookAndFeel& look, int imageWidth, int imageHeight, ju
     look.drawRotarySlider (g, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                            position, startAngle, endAngle, slider);
     return canvas;
-}
-
-bool isBlank (const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() != 0)
-                return false;
-    return true;
 }
 
 bool isMostly (juce::Colour actual, juce::Colour expected)

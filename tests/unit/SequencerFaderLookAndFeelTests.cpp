@@ -1,5 +1,7 @@
 #include "editor/SequencerFaderLookAndFeel.h"
 
+#include "support/ComponentProbes.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -58,14 +60,6 @@ juce::Image drawFader (Look& look, juce::Rectangle<int> area, float sliderPos,
     return canvas;
 }
 
-bool isBlank (const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() != 0)
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (SequencerFaderGeometry, MatchesTheWorkedExample)

@@ -10,14 +10,6 @@ namespace
 {
 constexpr float tolerance = 1.0e-3f;
 
-void expectRectangleNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected, const std::string& what)
-{
-    EXPECT_NEAR (actual.getX(), expected.getX(), tolerance) << what;
-    EXPECT_NEAR (actual.getY(), expected.getY(), tolerance) << what;
-    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), tolerance) << what;
-    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), tolerance) << what;
-}
-
 int maskOfSegments (std::initializer_list<int> bits)
 {
     int mask = 0;
