@@ -50,7 +50,7 @@ juce::MessageBoxOptions makeCreditsBoxOptions()
         "Orvane is an independent artist and audio-plugin creator. Visit the official Nembrit website to listen to his music, "
         "discover other plugins and creative projects, and follow new releases.",
         "",
-        "Independent MIDI controller for the PRO-800. All trademarks belong to their respective owners.",
+        "Independent MIDI controller for the Behringer PRO-800. All trademarks belong to their respective owners.",
         "",
         juce::URL (makerWebsiteAddress).getDomain(),
     };

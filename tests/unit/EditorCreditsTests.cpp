@@ -33,7 +33,7 @@ TEST (EditorCredits, TheBoxNamesTheProgramItsMakerAndTheSynthesizer)
         "Orvane is an independent artist and audio-plugin creator. Visit the official Nembrit website to listen to his "
         "music, discover other plugins and creative projects, and follow new releases.\n"
         "\n"
-        "Independent MIDI controller for the PRO-800. All trademarks belong to their respective owners.\n"
+        "Independent MIDI controller for the Behringer PRO-800. All trademarks belong to their respective owners.\n"
         "\n"
         "nembrit.example";
 
