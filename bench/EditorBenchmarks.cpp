@@ -1,0 +1,69 @@
+#include "engine/QuorvelAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+/** Paints the whole editor into a fresh image with JUCE's software renderer, as a first paint after opening does. */
+void paintIntoSoftwareImage (juce::Component& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+    benchmark::DoNotOptimize (image.getPixelAt (editor.getWidth() / 2, editor.getHeight() / 2));
+}
+
+// Opening the editor: construction, which decodes the four pictures, then the first full paint at the given size.
+void BM_EditorOpenAndFirstPaint (benchmark::State& state)
+{
+    QuorvelAudioProcessor engine;
+    const auto width = static_cast<int> (state.range (0));
+    const auto height = static_cast<int> (state.range (1));
+    double constructionSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
+        constructionSeconds += secondsSince (start);
+        editor->setSize (width, height);
+        paintIntoSoftwareImage (*editor);
+        state.SetIterationTime (secondsSince (start));
+
+        editor.reset();
+    }
+
+    state.counters["construction_ms"] = 1000.0 * constructionSeconds / static_cast<double> (state.iterations());
+}
+BENCHMARK (BM_EditorOpenAndFirstPaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 })
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+// Every later full repaint of an open editor, such as after a resize.
+void BM_EditorFullRepaint (benchmark::State& state)
+{
+    QuorvelAudioProcessor engine;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
+    editor->setSize (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+}
+BENCHMARK (BM_EditorFullRepaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
+} // namespace
