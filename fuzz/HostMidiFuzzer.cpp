@@ -1,0 +1,189 @@
+// Processes blocks whose host MIDI is arbitrary, with an arbitrary channel, sequencer switch and transport.
+// The audio stays silent, the host's events go back unchanged, and the port receives exactly the block's events
+// (re-addressed channel messages, no patch-dump replies), in order, up to the queue's cap.
+#include "FuzzSupport.h"
+
+namespace
+{
+/** A transport whose answer the input decides: no position, stopped, playing without a position, or playing. */
+class FuzzedTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (isPlaying);
+
+        if (hasPpq)
+            info.setPpqPosition (ppq);
+
+        return info;
+    }
+
+    bool hasPosition = false, isPlaying = false, hasPpq = false;
+    double ppq = 0.0;
+};
+
+struct Harness
+{
+    Harness()
+    {
+        engine.setMidiOutput (fuzzing::RecordingPortSystem::outputIdentifier);
+        fuzzing::drainQueues (engine);
+        ports.sent.clear();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    fuzzing::RecordingPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+    FuzzedTransport transport;
+};
+
+Harness* harness = nullptr;
+
+struct Event
+{
+    int position;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator== (const Event& other) const { return position == other.position && bytes == other.bytes; }
+};
+
+std::vector<Event> eventsOf (const juce::MidiBuffer& buffer)
+{
+    std::vector<Event> events;
+
+    for (const auto metadata : buffer)
+        events.push_back ({ metadata.samplePosition, { metadata.data, metadata.data + metadata.numBytes } });
+
+    return events;
+}
+
+/** True when `inner` appears in `outer` in order, possibly with other events between its events. */
+bool isSubsequence (const std::vector<Event>& inner, const std::vector<Event>& outer)
+{
+    std::size_t next = 0;
+
+    for (const auto& event : outer)
+        if (next < inner.size() && event == inner[next])
+            ++next;
+
+    return next == inner.size();
+}
+
+/** What the port should receive for the events the block held when its MIDI was copied. */
+std::vector<std::vector<std::uint8_t>> expectedPortMessages (const std::vector<Event>& events, int channel)
+{
+    std::vector<std::vector<std::uint8_t>> expected;
+
+    for (const auto& event : events)
+    {
+        if (fuzzing::carriesPatchDumpReplyHeader (event.bytes.data(), event.bytes.size()))
+            continue;
+
+        auto bytes = event.bytes;
+
+        if (bytes[0] >= 0x80 && bytes[0] < 0xf0)
+            bytes[0] = static_cast<std::uint8_t> ((bytes[0] & 0xf0) | (channel - 1));
+
+        if (expected.size() < MidiMessageQueue::maxQueuedMessages)
+            expected.push_back (std::move (bytes));
+    }
+
+    return expected;
+}
+
+template <typename SampleType>
+void processAndCheck (juce::AudioBuffer<SampleType>& audio, juce::MidiBuffer& midi, bool releaseAfterwards)
+{
+    auto& engine = harness->engine;
+    const auto hostEvents = eventsOf (midi);
+    const auto channel = engine.midiChannel.load();
+
+    audio.setNotClear();
+    engine.processBlock (audio, midi);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            fuzzing::require (audio.getSample (ch, i) == SampleType (0), "the block stays silent");
+
+    const auto blockEvents = eventsOf (midi);
+    fuzzing::require (isSubsequence (hostEvents, blockEvents), "the host's events go back unchanged and in order");
+    fuzzing::require (blockEvents.size() <= hostEvents.size() + 2, "the sequencer adds at most a note-off and a note-on");
+
+    auto expected = expectedPortMessages (blockEvents, channel);
+
+    if (releaseAfterwards)
+    {
+        engine.releaseResources();
+
+        if (expected.size() < MidiMessageQueue::maxQueuedMessages)
+            expected.push_back ({ static_cast<std::uint8_t> (0xb0 | (channel - 1)), 0x7b, 0x00 });
+    }
+
+    harness->ports.sent.clear();
+    engine.timerCallback();
+    fuzzing::require (harness->ports.sent == expected, "the port receives the block's events, re-addressed, in order");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    harness = new Harness();
+    return 0;
+}
+
+// Input: channel, switches, transport position, block length, then events as (position, length, bytes) until the end.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& engine = harness->engine;
+    fuzzing::InputReader input (data, size);
+
+    engine.setMidiChannel (static_cast<std::int8_t> (input.byte()));
+    const auto switches = input.byte();
+
+    if (auto* sequencerSwitch = engine.parameters.getParameter ("seq_enabled"))
+        sequencerSwitch->setValueNotifyingHost ((switches & 0x01) != 0 ? 1.0f : 0.0f);
+
+    auto& transport = harness->transport;
+    transport.hasPosition = (switches & 0x04) != 0;
+    transport.isPlaying = (switches & 0x08) != 0;
+    transport.hasPpq = (switches & 0x10) != 0;
+    transport.ppq = static_cast<std::int16_t> (input.word()) / 64.0;
+    engine.setPlayHead ((switches & 0x02) != 0 ? &transport : nullptr);
+
+    if ((switches & 0x40) != 0)
+        engine.prepareToPlay (static_cast<double> (input.word()) * 4.0, 4096);
+
+    const auto numSamples = 1 + input.word() % 4096;
+    juce::MidiBuffer midi;
+
+    while (! input.isExhausted())
+    {
+        const auto position = input.word() % numSamples;
+        const auto length = 1 + input.byte();
+        const auto bytes = input.bytes (static_cast<std::size_t> (length));
+
+        if (! bytes.empty())
+            midi.addEvent (bytes.data(), static_cast<int> (bytes.size()), position);
+    }
+
+    const auto releaseAfterwards = (switches & 0x80) != 0;
+
+    if ((switches & 0x20) != 0)
+    {
+        juce::AudioBuffer<double> audio (2, numSamples);
+        processAndCheck (audio, midi, releaseAfterwards);
+    }
+    else
+    {
+        juce::AudioBuffer<float> audio ((switches & 0x40) != 0 ? 1 : 2, numSamples);
+        processAndCheck (audio, midi, releaseAfterwards);
+    }
+
+    engine.setPlayHead (nullptr);
+    return 0;
+}
