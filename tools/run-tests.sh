@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the normal build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the all-threads soak test built with ThreadSanitizer, then each fuzz target for about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,7 +8,7 @@ bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 jobs="$(nproc)"
 
-cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DKORVANEL_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DKORVANEL_WARNINGS_AS_ERRORS=ON -DKORVANEL_BENCHMARKS=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
 
@@ -17,3 +18,16 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer-suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-sanitizers --output-on-failure --parallel "$jobs"
+
+# Only the soak test is built here: every thread the engine meets in a host, at once, for 10 seconds.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANEL_TSAN=ON
+cmake --build build-tsan --parallel "$jobs" --target KorvanelSoakTests
+KORVANEL_SOAK_SECONDS=10 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure --label-regex soak
+
+# libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer: the three targets side by side, 60 seconds each.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANEL_BUILD_TESTS=OFF \
+    -DKORVANEL_FUZZERS=ON -DKORVANEL_WARNINGS_AS_ERRORS=ON
+cmake --build build-fuzz --parallel "$jobs" \
+    --target KorvanelPatchDumpReplyFuzzer KorvanelStateBlockFuzzer KorvanelHostMidiFuzzer
+bash fuzz/run-fuzzers.sh 60 build-fuzz

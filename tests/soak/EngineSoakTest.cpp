@@ -13,7 +13,7 @@
 #include <vector>
 
 // Runs, at once and for a bounded time, every thread the engine meets in a host: an audio thread with host MIDI and
-// automation, the message thread with the engine's timer and the editor's calls, the synthesizer answering on its input
+// automation, the message thread with the engine's timer and an editor that opens and closes, the synthesizer answering on its input
 // thread, a thread saving and restoring the state, and ports coming and going. Then every message is accounted for.
 namespace
 {
@@ -160,32 +160,33 @@ public:
     SoakAudioThread (QuorvelAudioProcessor& engineToUse, LoggingPortSystem& portsToUse)
         : engine (engineToUse), ports (portsToUse) {}
 
+    /** True while the port lags far behind the blocks, as it does while the message thread is busy (opening the editor
+        decodes its pictures). The audio thread then waits, so that the queues stay far below their caps of 1024 messages
+        and every message must arrive. */
+    bool isFarAheadOfPort() const
+    {
+        return static_cast<int> (record.portMessagesOfBlock.size()) - ports.getLastBlockSent() > 48;
+    }
+
     /** One host block: automation first, as hosts deliver it with the audio, then the block with its MIDI. */
     void processOneBlock (const juce::MidiMessage& reply)
     {
         const auto block = static_cast<int> (record.portMessagesOfBlock.size());
 
-        // When the port falls behind (a stalled message thread), the host's extra load pauses, so the queues stay far
-        // below their caps and every message must arrive.
-        const auto busy = block - ports.getLastBlockSent() < 64;
-
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage (blockTag (block).data(), 8), 0);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, block & 0x3fff), 64);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + (block * 7) % 16, 1, block % 128), 200);
+        midi.addEvent (juce::MidiMessage::midiClock(), 300);
 
-        if (busy)
-        {
-            midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, block & 0x3fff), 64);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1 + (block * 7) % 16, 1, block % 128), 200);
-            midi.addEvent (juce::MidiMessage::midiClock(), 300);
+        if (block % 16 == 5)
+            midi.addEvent (reply, 400);
 
-            if (block % 16 == 5)
-                midi.addEvent (reply, 400);
+        setParameter (engine, "osca_freq", (float) (block % 128));
+        setParameter (engine, "osca_saw", (block / 3) % 2 == 0 ? 0.0f : 127.0f);
 
-            setParameter (engine, "osca_freq", (float) (block % 128));
-
-            if (block % 97 == 13)
-                setParameter (engine, "preset_program", (float) (block % 100));
-        }
+        if (block % 97 == 13)
+            setParameter (engine, "preset_program", (float) (block % 100));
 
         std::vector<Bytes> hostEvents;
 
@@ -373,7 +374,9 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
     {
         Worker audioThread (stop, [&]
         {
-            audio.processOneBlock (reply);
+            if (! audio.isFarAheadOfPort())
+                audio.processOneBlock (reply);
+
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         });
 
@@ -399,7 +402,9 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
             std::this_thread::sleep_for (std::chrono::milliseconds (3));
         });
 
-        // The message thread: the engine's timer, and what the editor does when the user works the panel.
+        // The message thread: the engine's timer, the editor, open now and then closed and opened again, and what the
+        // editor does when the user works the panel.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
         juce::Random random (800);
         const auto end = Clock::now() + soakDuration();
 
@@ -415,6 +420,9 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
             if (round % 5 == 0)   setParameter (engine, "vcf_freq", (float) random.nextInt (128));
             if (round % 5 == 2)   setParameter (engine, "seq_step_" + juce::String (1 + random.nextInt (16)), (float) (24 + random.nextInt (73)));
 
+            if (round % 400 == 399)
+                editor.reset (editor == nullptr ? engine.createEditor() : nullptr);
+
             if (round % 10 == 0)
             {
                 engine.getAvailableMidiOutputs();
@@ -423,6 +431,7 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
             }
         }
 
+        editor.reset();
         stop.store (true);
 
         // Every thread must come back; one that does not is waiting for a lock it will never get.
