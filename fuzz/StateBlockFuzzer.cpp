@@ -1,5 +1,5 @@
-// Restores arbitrary blocks as a saved state. Whatever is restored, the engine stays usable, its channel stays 1..16,
-// and saving is stable: a state saved after a restore, restored again, saves to the same bytes.
+// Restores arbitrary blocks as a saved state. Whatever is restored, the channel stays 1..16, every parameter stays in its
+// range, and what the engine then saves restores into another engine as the same parameter values, channel and port.
 #include "FuzzSupport.h"
 
 namespace
@@ -14,11 +14,27 @@ struct Harness
 
 Harness* harness = nullptr;
 
-juce::MemoryBlock savedState (QuorvelAudioProcessor& engine)
+/** What a saved state carries, as the engine holds it. */
+struct EngineSettings
 {
-    juce::MemoryBlock block;
-    engine.getStateInformation (block);
-    return block;
+    std::vector<float> parameterValues;
+    int channel;
+    juce::String port;
+
+    bool operator== (const EngineSettings& other) const
+    {
+        return parameterValues == other.parameterValues && channel == other.channel && port == other.port;
+    }
+};
+
+EngineSettings settingsOf (QuorvelAudioProcessor& engine)
+{
+    EngineSettings settings { {}, engine.midiChannel.load(), engine.getMidiOutputIdentifier() };
+
+    for (auto* parameter : engine.getParameters())
+        settings.parameterValues.push_back (parameter->getValue());
+
+    return settings;
 }
 } // namespace
 
@@ -34,19 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     engine.setStateInformation (data, static_cast<int> (size));
 
-    const auto channel = engine.midiChannel.load();
-    fuzzing::require (channel >= 1 && channel <= 16, "the channel stays 1..16");
+    const auto restored = settingsOf (engine);
+    fuzzing::require (restored.channel >= 1 && restored.channel <= 16, "the channel stays 1..16");
 
-    for (auto* parameter : engine.getParameters())
-    {
-        const auto value = parameter->getValue();
+    for (const auto value : restored.parameterValues)
         fuzzing::require (value >= 0.0f && value <= 1.0f, "every parameter stays within its range");
-    }
 
-    const auto firstSave = savedState (engine);
-    harness->secondEngine.setStateInformation (firstSave.getData(), static_cast<int> (firstSave.getSize()));
-    const auto secondSave = savedState (harness->secondEngine);
-    fuzzing::require (firstSave == secondSave, "a saved state restores to an engine that saves the same bytes");
+    juce::MemoryBlock saved;
+    engine.getStateInformation (saved);
+    harness->secondEngine.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    fuzzing::require (settingsOf (harness->secondEngine) == restored,
+                      "a state saved after a restore gives another engine the same values, channel and port");
 
     fuzzing::drainQueues (engine);
     fuzzing::drainQueues (harness->secondEngine);
