@@ -38,6 +38,19 @@ bool nestsDeeperThan (const char* text, int maxDepth)
 
     return false;
 }
+// The XML parser never returns from a processing instruction followed by text inside an element. A saved text holds one
+// processing instruction, the declaration at its start, so any other makes the block one that was not written by a save.
+bool holdsProcessingInstructionAfterDeclaration (const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+
+    if (std::strncmp (text, "<?", 2) == 0)
+        if (const auto* declarationEnd = std::strstr (text + 2, "?>"))
+            text = declarationEnd + 2;
+
+    return std::strstr (text, "<?") != nullptr;
+}
 } // namespace
 
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destination)
@@ -68,7 +81,8 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto* utf8 = static_cast<const char*> (text.getData());
 
-    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize) || nestsDeeperThan (utf8, maxElementDepth))
+    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize) || nestsDeeperThan (utf8, maxElementDepth)
+        || holdsProcessingInstructionAfterDeclaration (utf8))
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);

@@ -172,3 +172,20 @@ TEST (StateBlock, RefusesNestingDeepEnoughToExhaustTheParser)
     EXPECT_FALSE (read (nested (100)).isValid());
     EXPECT_FALSE (read (nested (200000)).isValid());
 }
+
+TEST (StateBlock, RefusesAProcessingInstructionBeyondTheDeclaration)
+{
+    // Followed by text inside an element, such an instruction sends the XML parser round in a loop it never leaves.
+    const char* hanging[] {
+        "<PRO800State><?x?>M</PRO800State>",
+        "<PRO800State midiChannel=\"3\"><PARAM id=\"x\" value=\"1\"/><?xml version=\"1.0\"?>text</PRO800State>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State><?\?>M</PRO800State>",
+    };
+
+    for (const auto* text : hanging)
+        EXPECT_FALSE (read (blockWithText (text)).isValid()) << text;
+
+    EXPECT_TRUE (read (blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State midiChannel=\"3\"/>")).isValid());
+    EXPECT_TRUE (read (blockWithText ("\n <?xml version=\"1.0\"?><PRO800State midiChannel=\"3\"/>")).isValid());
+    EXPECT_TRUE (read (blockWithText ("<PRO800State midiOutput=\"a &lt;? b\"/>")).isValid());
+}
