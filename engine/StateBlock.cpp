@@ -2,8 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -51,6 +53,26 @@ bool holdsProcessingInstructionAfterDeclaration (const char* text)
 
     return std::strstr (text, "<?") != nullptr;
 }
+// XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
+// and saves the last, so such a text would not survive being saved and restored.
+bool repeatsAPropertyName (const juce::ValueTree& tree)
+{
+    std::vector<const char*> names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+    std::sort (names.begin(), names.end());
+
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (repeatsAPropertyName (child))
+            return true;
+
+    return false;
+}
 } // namespace
 
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destination)
@@ -92,5 +114,5 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
         return {};
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType (expectedRootType) ? tree : juce::ValueTree();
+    return tree.hasType (expectedRootType) && ! repeatsAPropertyName (tree) ? tree : juce::ValueTree();
 }

@@ -123,6 +123,8 @@ TEST (StateBlock, RefusesEveryMalformedBlockWhole)
         { "root type in other case",      blockWithText ("<pro800state midiChannel=\"3\"/>") },
         { "nested root",                  blockWithText ("<Wrapper><PRO800State/></Wrapper>") },
         { "zero inside the text",         withByte (8 + text.size() / 2, 0) },
+        { "root attribute given twice",   blockWithText ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
+        { "child attribute given twice",  blockWithText ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
     };
 
     for (const auto& c : cases)
