@@ -40,6 +40,44 @@ bool nestsDeeperThan (const char* text, int maxDepth)
 
     return false;
 }
+// Well-formed UTF-8 up to the first zero byte, as the text is read. JUCE's own check lets overlong forms through, which
+// its XML parser then cuts into bytes that a save writes out and no restore accepts.
+bool isWellFormedUtf8 (const unsigned char* text, int size)
+{
+    auto isContinuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
+
+    for (int i = 0; i < size && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        int length = 1;
+        unsigned char secondLow = 0x80, secondHigh = 0xbf;
+
+        if (lead < 0x80)                     length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+        else if (lead == 0xe0)               { length = 3; secondLow = 0xa0; }
+        else if (lead == 0xed)               { length = 3; secondHigh = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef) length = 3;
+        else if (lead == 0xf0)               { length = 4; secondLow = 0x90; }
+        else if (lead == 0xf4)               { length = 4; secondHigh = 0x8f; }
+        else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
+        else                                 return false;
+
+        if (length > size - i)
+            return false;
+
+        if (length > 1 && (text[i + 1] < secondLow || text[i + 1] > secondHigh))
+            return false;
+
+        for (int k = 2; k < length; ++k)
+            if (! isContinuation (text[i + k]))
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
 // The XML parser never returns from a processing instruction followed by text inside an element. A saved text holds one
 // processing instruction, the declaration at its start, so any other makes the block one that was not written by a save.
 bool holdsProcessingInstructionAfterDeclaration (const char* text)
@@ -103,7 +141,8 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto* utf8 = static_cast<const char*> (text.getData());
 
-    if (! juce::CharPointer_UTF8::isValidString (utf8, textSize) || nestsDeeperThan (utf8, maxElementDepth)
+    if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize)
+        || nestsDeeperThan (utf8, maxElementDepth)
         || holdsProcessingInstructionAfterDeclaration (utf8))
         return {};
 

@@ -153,9 +153,18 @@ TEST (StateBlock, ToleratesALengthBeyondTheBlockAndReadsNothingPastIt)
         }
     }
 
-    // Text that is not UTF-8 at all.
-    EXPECT_FALSE (read (blockWithText ("<PRO800State midiOutput=\"\xff\xfe\"/>")).isValid());
-    EXPECT_TRUE (read (blockWithText ("<PRO800State midiOutput=\"\xc3\xa9\"/>")).isValid());
+    // Text that is not UTF-8 at all, or bytes that only look like it: an overlong form, an encoded UTF-16 surrogate,
+    // a code point beyond U+10FFFF.
+    for (const auto* text : { "<PRO800State midiOutput=\"\xff\xfe\"/>",
+                              "<PRO800State><PAR\xc1\xb2 id=\"x\"/></PRO800State>",
+                              "<PRO800State midiOutput=\"\xe0\x81\xb2\"/>",
+                              "<PRO800State midiOutput=\"\xed\xa0\x80\"/>",
+                              "<PRO800State midiOutput=\"\xf4\x90\x80\x80\"/>" })
+        EXPECT_FALSE (read (blockWithText (text)).isValid()) << text;
+
+    for (const auto* text : { "<PRO800State midiOutput=\"\xc3\xa9\"/>",
+                              "<PRO800State midiOutput=\"\xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>" })
+        EXPECT_TRUE (read (blockWithText (text)).isValid()) << text;
 }
 
 TEST (StateBlock, RefusesNestingDeepEnoughToExhaustTheParser)
