@@ -91,6 +91,14 @@ bool holdsProcessingInstructionAfterDeclaration (const char* text)
 
     return std::strstr (text, "<?") != nullptr;
 }
+// Every reference in XML ends with ';'. The parser reads a character reference that the end of the text cuts off, such as
+// "&#x" as the last bytes, past the end of the text.
+bool endsInsideAReference (const char* text)
+{
+    const auto* lastAmpersand = std::strrchr (text, '&');
+    return lastAmpersand != nullptr && std::strchr (lastAmpersand, ';') == nullptr;
+}
+
 // XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
 // and saves the last, so such a text would not survive being saved and restored.
 bool repeatsAPropertyName (const juce::ValueTree& tree)
@@ -143,7 +151,8 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize)
         || nestsDeeperThan (utf8, maxElementDepth)
-        || holdsProcessingInstructionAfterDeclaration (utf8))
+        || holdsProcessingInstructionAfterDeclaration (utf8)
+        || endsInsideAReference (utf8))
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);

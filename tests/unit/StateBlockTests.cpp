@@ -125,6 +125,9 @@ TEST (StateBlock, RefusesEveryMalformedBlockWhole)
         { "zero inside the text",         withByte (8 + text.size() / 2, 0) },
         { "root attribute given twice",   blockWithText ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
         { "child attribute given twice",  blockWithText ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
+        { "reference cut off by the end", blockWithText ("<PRO800State>&#x") },
+        { "decimal reference cut off",    blockWithText ("<PRO800State midiChannel=\"3\">&#12") },
+        { "ampersand with no semicolon",  blockWithText ("<PRO800State midiOutput=\"a & b\"/>") },
     };
 
     for (const auto& c : cases)
