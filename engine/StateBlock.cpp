@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -91,12 +92,34 @@ bool holdsProcessingInstructionAfterDeclaration (const char* text)
 
     return std::strstr (text, "<?") != nullptr;
 }
-// Every reference in XML ends with ';'. The parser reads a character reference that the end of the text cuts off, such as
-// "&#x" as the last bytes, past the end of the text.
-bool endsInsideAReference (const char* text)
+// Without a document type, XML knows five named references and numeric ones, each ended by ';', and a save writes no
+// other. The parser mishandles the rest: it reads a reference cut off by the end of the text past that end, and parses an
+// unknown one that holds '<' as elements of its own.
+bool holdsAReferenceXmlDoesNotDefine (const char* text)
 {
-    const auto* lastAmpersand = std::strrchr (text, '&');
-    return lastAmpersand != nullptr && std::strchr (lastAmpersand, ';') == nullptr;
+    for (const auto* c = std::strchr (text, '&'); c != nullptr; c = std::strchr (c + 1, '&'))
+    {
+        const auto* name = c + 1;
+        auto startsWith = [name] (const char* prefix) { return std::strncmp (name, prefix, std::strlen (prefix)) == 0; };
+
+        if (startsWith ("amp;") || startsWith ("lt;") || startsWith ("gt;") || startsWith ("quot;") || startsWith ("apos;"))
+            continue;
+
+        if (name[0] != '#')
+            return true;
+
+        const auto hex = name[1] == 'x';
+        const auto* digits = name + (hex ? 2 : 1);
+        const auto* end = digits;
+
+        while (end - digits < 8 && (hex ? std::isxdigit ((unsigned char) *end) : std::isdigit ((unsigned char) *end)))
+            ++end;
+
+        if (end == digits || *end != ';')
+            return true;
+    }
+
+    return false;
 }
 
 // XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
@@ -152,7 +175,7 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
     if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize)
         || nestsDeeperThan (utf8, maxElementDepth)
         || holdsProcessingInstructionAfterDeclaration (utf8)
-        || endsInsideAReference (utf8))
+        || holdsAReferenceXmlDoesNotDefine (utf8))
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);

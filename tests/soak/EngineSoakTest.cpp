@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // Runs, at once and for a bounded time, every thread the engine meets in a host: an audio thread with host MIDI and
-// automation, the message thread with the engine's timer and an editor that opens and closes, the synthesizer answering on its input
-// thread, a thread saving and restoring the state, and ports coming and going. Then every message is accounted for.
+// automation, the message thread with the engine's timer and an editor that opens and closes, the synthesizer answering
+// on its input thread, a thread saving and restoring the state, and ports coming and going. Then every message is
+// accounted for.
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -234,7 +237,8 @@ public:
         record.portMessagesOfBlock.push_back (std::move (forPort));
 
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            EXPECT_EQ (audio.findMinMax (channel, 0, audio.getNumSamples()), juce::Range<float>()) << "the engine stays silent";
+            EXPECT_EQ (audio.findMinMax (channel, 0, audio.getNumSamples()), juce::Range<float>())
+                << "the engine stays silent";
 
         // Hosts stop and start processing now and then.
         if (block % 500 == 499)
@@ -355,7 +359,9 @@ void pumpMessageThread (int milliseconds)
 TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
 {
     VirtualMidiPortSystem virtualPorts;
-    SimulatedPro800 synthesizer (virtualPorts, [] { SimulatedPro800::Setup setup; setup.replyDelayMilliseconds = 2; return setup; }());
+    SimulatedPro800::Setup quickToAnswer;
+    quickToAnswer.replyDelayMilliseconds = 2;
+    SimulatedPro800 synthesizer (virtualPorts, quickToAnswer);
     virtualPorts.addOutput ("Desk Interface Out", "desk-out");
     LoggingPortSystem ports (virtualPorts);
 
@@ -418,7 +424,8 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
             if (round % 35 == 17) engine.stepProgram (random.nextBool() ? 1 : -1);
             if (round % 20 == 0)  engine.setMidiChannel (1 + random.nextInt (16));
             if (round % 5 == 0)   setParameter (engine, "vcf_freq", (float) random.nextInt (128));
-            if (round % 5 == 2)   setParameter (engine, "seq_step_" + juce::String (1 + random.nextInt (16)), (float) (24 + random.nextInt (73)));
+            if (round % 5 == 2)   setParameter (engine, "seq_step_" + juce::String (1 + random.nextInt (16)),
+                                                (float) (24 + random.nextInt (73)));
 
             if (round % 400 == 399)
                 editor.reset (editor == nullptr ? engine.createEditor() : nullptr);
@@ -464,5 +471,6 @@ TEST (EngineSoak, AllThreadsAtOnceLoseNothingAndNeverDeadlock)
     EXPECT_GT (synthesizer.getNumRepliesSent(), 0);
     std::cout << audio.record.portMessagesOfBlock.size() << " blocks, " << portLog.size() << " messages at the port, "
               << audio.record.engineMessages.size() << " of the engine's own, " << restores.load() << " restores, "
-              << synthesizer.getNumRequestsReceived() << " dump requests, " << synthesizer.getNumRepliesSent() << " replies\n";
+              << synthesizer.getNumRequestsReceived() << " dump requests, " << synthesizer.getNumRepliesSent()
+              << " replies\n";
 }

@@ -128,6 +128,9 @@ TEST (StateBlock, RefusesEveryMalformedBlockWhole)
         { "reference cut off by the end", blockWithText ("<PRO800State>&#x") },
         { "decimal reference cut off",    blockWithText ("<PRO800State midiChannel=\"3\">&#12") },
         { "ampersand with no semicolon",  blockWithText ("<PRO800State midiOutput=\"a & b\"/>") },
+        { "unknown reference holding <",  blockWithText ("<PRO800State>&<a>&#x;</PRO800State>") },
+        { "reference with no digits",     blockWithText ("<PRO800State midiOutput=\"&#;\"/>") },
+        { "reference of nine digits",     blockWithText ("<PRO800State midiOutput=\"&#000000065;\"/>") },
     };
 
     for (const auto& c : cases)
@@ -168,6 +171,10 @@ TEST (StateBlock, ToleratesALengthBeyondTheBlockAndReadsNothingPastIt)
     for (const auto* text : { "<PRO800State midiOutput=\"\xc3\xa9\"/>",
                               "<PRO800State midiOutput=\"\xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>" })
         EXPECT_TRUE (read (blockWithText (text)).isValid()) << text;
+
+    // The references a save writes.
+    const auto references = read (blockWithText ("<PRO800State midiOutput=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x41;\"/>"));
+    EXPECT_EQ (references["midiOutput"].toString(), "&<>\"'\tA");
 }
 
 TEST (StateBlock, RefusesNestingDeepEnoughToExhaustTheParser)
