@@ -1,3 +1,5 @@
+#include "BenchSupport.h"
+
 #include "engine/QuorvelAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,9 +28,11 @@ void paintIntoSoftwareImage (juce::Component& editor)
 }
 
 // Opening the editor: construction, which decodes the four pictures, then the first full paint at the given size.
+// The engine lists ports through a stand-in, so the platform's MIDI port listing is not part of the figure.
 void BM_EditorOpenAndFirstPaint (benchmark::State& state)
 {
-    QuorvelAudioProcessor engine;
+    CountingPortSystem ports;
+    QuorvelAudioProcessor engine (ports);
     const auto width = static_cast<int> (state.range (0));
     const auto height = static_cast<int> (state.range (1));
     double constructionSeconds = 0.0;
@@ -53,7 +57,8 @@ BENCHMARK (BM_EditorOpenAndFirstPaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 
 // Every later full repaint of an open editor, such as after a resize.
 void BM_EditorFullRepaint (benchmark::State& state)
 {
-    QuorvelAudioProcessor engine;
+    CountingPortSystem ports;
+    QuorvelAudioProcessor engine (ports);
     std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
     editor->setSize (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
