@@ -127,4 +127,19 @@ inline void drainQueues (QuorvelAudioProcessor& engine)
     engine.processBlock (audio, midi);
     engine.timerCallback();
 }
+
+/** An engine sending to a recording port, with the dump request of opening that port already drained. */
+struct EngineOnRecordingPort
+{
+    EngineOnRecordingPort()
+    {
+        engine.setMidiOutput (RecordingPortSystem::outputIdentifier);
+        drainQueues (engine);
+        ports.sent.clear();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    RecordingPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+};
 } // namespace fuzzing

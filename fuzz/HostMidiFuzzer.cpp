@@ -27,18 +27,8 @@ public:
     double ppq = 0.0;
 };
 
-struct Harness
+struct Harness : fuzzing::EngineOnRecordingPort
 {
-    Harness()
-    {
-        engine.setMidiOutput (fuzzing::RecordingPortSystem::outputIdentifier);
-        fuzzing::drainQueues (engine);
-        ports.sent.clear();
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    fuzzing::RecordingPortSystem ports;
-    QuorvelAudioProcessor engine { ports };
     FuzzedTransport transport;
 };
 

@@ -4,19 +4,7 @@
 
 namespace
 {
-struct Harness
-{
-    Harness()
-    {
-        engine.setMidiOutput (fuzzing::RecordingPortSystem::outputIdentifier);
-        fuzzing::drainQueues (engine);
-        ports.sent.clear();
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    fuzzing::RecordingPortSystem ports;
-    QuorvelAudioProcessor engine { ports };
-};
+using Harness = fuzzing::EngineOnRecordingPort;
 
 Harness* harness = nullptr;
 } // namespace
