@@ -3,6 +3,8 @@
 // (re-addressed channel messages, no patch-dump replies), in order, up to the queue's cap.
 #include "FuzzSupport.h"
 
+#include <cmath>
+
 namespace
 {
 /** A transport whose answer the input decides: no position, stopped, playing without a position, or playing. */
@@ -98,7 +100,7 @@ void processAndCheck (juce::AudioBuffer<SampleType>& audio, juce::MidiBuffer& mi
 
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            fuzzing::require (audio.getSample (ch, i) == SampleType (0), "the block stays silent");
+            fuzzing::require (std::fpclassify (audio.getSample (ch, i)) == FP_ZERO, "the block stays silent");
 
     const auto blockEvents = eventsOf (midi);
     fuzzing::require (isSubsequence (hostEvents, blockEvents), "the host's events go back unchanged and in order");

@@ -4,10 +4,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache clang lld libclang-rt-14-dev
-    juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev libgtk-3-dev
-    libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
 )
