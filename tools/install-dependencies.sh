@@ -8,6 +8,7 @@ packages=(
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev libgtk-3-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the all-threads soak test built with ThreadSanitizer, then each fuzz target for about a minute.
+# Builds and runs every test: the normal build; the Windows build with its tests under Wine; the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; the all-threads soak test built with ThreadSanitizer; each fuzz target for
+# about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,10 @@ jobs="$(nproc)"
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DKORVANEL_WARNINGS_AS_ERRORS=ON -DKORVANEL_BENCHMARKS=ON
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
+
+# The Windows deliverables and their tests, cross-built with MinGW-w64 and run under Wine.
+bash tools/build-windows.sh
+bash tests/windows/run-under-wine.sh build-windows --parallel "$jobs"
 
 cmake -S . -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANEL_SANITIZE=ON
 cmake --build build-sanitizers --parallel "$jobs"

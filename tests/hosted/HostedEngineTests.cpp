@@ -1,9 +1,14 @@
 // The engine's MIDI and state as a host sees them through the built Korvanel.vst3.
 #include <gtest/gtest.h>
 
+#include "engine/CcParameterTable.h"
+#include "engine/PatchDump.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -133,4 +138,56 @@ TEST_F (HostedEngine, AStateSavedByTheHostRestoresIntoANewInstanceSilently)
 
     // Restoring sends nothing: no control changes, no bank select, no program change.
     EXPECT_TRUE (processOneBlock (*restored).empty());
+}
+
+TEST_F (HostedEngine, APatchDumpReplyInTheHostsMidiIsWrittenIntoTheControls)
+{
+    // Every control a patch carries gets a value that differs from the one it has now.
+    std::vector<std::uint8_t> patch;
+    std::vector<std::pair<juce::AudioProcessorParameter*, int>> expected;
+
+    for (const auto& field : patchDumpLayout)
+    {
+        const auto* spec = findCcParameter (field.parameterId);
+        ASSERT_NE (spec, nullptr) << field.parameterId;
+
+        auto& parameter = parameterNamed (*instance, spec->displayName);
+        const auto current = juce::roundToInt (parameter.getValue() * 127.0f);
+        auto value = 127 - current;
+
+        if (std::string (field.parameterId) == "vcf_keyboard")
+            value = current == 64 ? 127 : 64;
+        else if (! spec->isSwitch)
+            value = (current + 40) % 128;
+
+        writePatchDumpField (patch, field, value);
+        expected.emplace_back (&parameter, *patchDumpFieldValue (patch, field));
+    }
+
+    patch.resize (std::max (patch.size(), minPatchDumpSize));
+    const auto reply = packPatchDumpReply (patch);
+
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (reply.data(), (int) reply.size(), 0);
+    instance->processBlock (audio, midi);
+
+    // The host's own events go back unchanged.
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto returned = *midi.begin();
+    EXPECT_EQ (std::vector<std::uint8_t> (returned.data, returned.data + returned.numBytes), reply);
+
+    // The plug-in writes the reply into its controls from its timer, on the message thread.
+    const auto allApplied = [&]
+    {
+        return std::all_of (expected.begin(), expected.end(), [] (const auto& e)
+                            { return juce::roundToInt (e.first->getValue() * 127.0f) == e.second; });
+    };
+
+    for (int waited = 0; waited < 5000 && ! allApplied(); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    for (const auto& [parameter, value] : expected)
+        EXPECT_EQ (juce::roundToInt (parameter->getValue() * 127.0f), value) << parameter->getName (100);
 }

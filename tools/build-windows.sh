@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows deliverables and their tests with MinGW-w64: build-windows/Korvanel_artefacts/Release/ then holds
+# Standalone/Korvanel.exe and VST3/Korvanel.vst3. Extra arguments go to the configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-dependencies.sh
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DKORVANEL_WARNINGS_AS_ERRORS=ON "$@"
+cmake --build build-windows --parallel "$(nproc)"
+echo "Windows deliverables: $PWD/build-windows/Korvanel_artefacts/Release/{Standalone/Korvanel.exe,VST3/Korvanel.vst3}"
