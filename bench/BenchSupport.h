@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MidiPorts.h"
+#include "engine/PatchDump.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -50,26 +51,10 @@ private:
     };
 };
 
-/** The synthesizer's patch-dump reply carrying `unpacked` in its 8-byte groups (a top-bit byte, then seven low-bit bytes). */
+/** The synthesizer's patch-dump reply carrying `unpacked`, packed by the engine's own packer. */
 inline juce::MidiMessage makePatchDumpReply (const std::vector<std::uint8_t>& unpacked)
 {
-    std::vector<std::uint8_t> bytes { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x78, 0x00, 0x00 };
-
-    for (std::size_t groupStart = 0; groupStart < unpacked.size(); groupStart += 7)
-    {
-        const auto groupEnd = std::min (unpacked.size(), groupStart + 7);
-        std::uint8_t topBits = 0;
-
-        for (auto i = groupStart; i < groupEnd; ++i)
-            topBits = static_cast<std::uint8_t> (topBits | ((unpacked[i] >> 7) << (i - groupStart)));
-
-        bytes.push_back (topBits);
-
-        for (auto i = groupStart; i < groupEnd; ++i)
-            bytes.push_back (static_cast<std::uint8_t> (unpacked[i] & 0x7f));
-    }
-
-    bytes.push_back (0xf7);
+    const auto bytes = packPatchDumpReply (unpacked);
     return juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size()));
 }
 

@@ -12,6 +12,10 @@
 /** Height of the header row; both pages lie below it. */
 constexpr int headerHeight = 50;
 
+/** Size of the whole faceplate picture, in its own pixels. */
+constexpr int faceplatePictureWidth = 2172;
+constexpr int faceplatePictureHeight = 724;
+
 /** The region of the faceplate picture that the editor shows: its origin and size in picture pixels. */
 constexpr float faceplateShownX = 4.0f;
 constexpr float faceplateShownY = 22.0f;
@@ -19,7 +23,7 @@ constexpr float faceplateShownWidth = 2164.0f;
 constexpr float faceplateShownHeight = 675.0f;
 
 /** Width over height of the shown region. */
-constexpr float faceplateAspectRatio = 2164.0f / 675.0f;
+constexpr float faceplateAspectRatio = faceplateShownWidth / faceplateShownHeight;
 
 //==============================================================================
 struct PanelKnobPosition

@@ -1,6 +1,9 @@
 #include "editor/PanelSwitch.h"
 
+#include "engine/CcParameterTable.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -14,11 +17,9 @@ constexpr float cornerSize = 2.0f;
 
 int panelSwitchPosition (float value, int numPositions) noexcept
 {
-    // The same thresholds that turn these values into data bytes.
-    if (numPositions == 3)
-        return value < 43.0f ? 0 : (value < 85.0f ? 1 : 2);
-
-    return value < 64.0f ? 0 : 1;
+    // The same thresholds that turn these values into data bytes; a fraction never reaches the next whole value.
+    const auto wholeValue = value >= 0.0f ? (int) std::floor (std::min (value, 128.0f)) : -1;
+    return switchPositionForValue (wholeValue, numPositions);
 }
 
 int panelSwitchValueAfter (int position, int numPositions, int onValue) noexcept
@@ -26,7 +27,7 @@ int panelSwitchValueAfter (int position, int numPositions, int onValue) noexcept
     const auto next = (position + 1) % numPositions;
 
     if (numPositions == 3)
-        return next == 0 ? 0 : (next == 1 ? 64 : 127);
+        return switchValueForPosition (next, 3);
 
     return next == 1 ? onValue : 0;
 }

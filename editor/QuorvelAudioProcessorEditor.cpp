@@ -27,7 +27,16 @@ juce::Image faderTrackPicture()  { return {}; }
 juce::Image faderCapPicture()    { return {}; }
 #endif
 
-const juce::String hostMidiOnlyText { "Host MIDI only" };
+constexpr int minimumEditorWidth = 1320, minimumEditorHeight = 460;
+constexpr int maximumEditorWidth = 1920, maximumEditorHeight = 800;
+constexpr int initialEditorWidth = 1450, initialEditorHeight = 545;
+
+/** How often the preset display is refreshed and the port list checked for ports that came or went. */
+constexpr int editorTimerIntervalMilliseconds = 100;
+
+/** The faceplate knobs sweep 275 degrees clockwise through straight up, from 225 to 500 degrees past it. */
+constexpr float knobRotaryStartAngle = juce::MathConstants<float>::pi * 1.25f;
+constexpr float knobRotaryEndAngle = juce::MathConstants<float>::pi * 2.7777778f;
 
 const juce::Colour darkButtonColour { 0xff202425 };
 const juce::Colour sequencerOnColour { 0xffc9362e };
@@ -101,7 +110,7 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
       presetUpButton (fromUtf8 ("\xe2\x96\xb6"))
 {
     setResizable (true, true);
-    setResizeLimits (1320, 460, 1920, 800);
+    setResizeLimits (minimumEditorWidth, minimumEditorHeight, maximumEditorWidth, maximumEditorHeight);
 
     for (const auto& knob : panelKnobLayout)
         addKnob (knob.parameterId, knob.x, knob.y, panelKnobSize);
@@ -132,7 +141,7 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
         auto& fader = stepFaders[i];
         fader.setSliderStyle (juce::Slider::LinearVertical);
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        fader.setRange (24.0, 96.0, 1.0);
+        fader.setRange (lowestSequencerNote, highestSequencerNote, 1.0);
         fader.setTooltip ("Step " + stepNumber + " pitch");
         fader.setLookAndFeel (&faderLookAndFeel);
         addAndMakeVisible (fader);
@@ -188,8 +197,8 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
 
     refreshMidiOutputs();
     showPanelPage (true);
-    setSize (1450, 545);
-    startTimer (100);
+    setSize (initialEditorWidth, initialEditorHeight);
+    startTimer (editorTimerIntervalMilliseconds);
 }
 
 QuorvelAudioProcessorEditor::~QuorvelAudioProcessorEditor()
@@ -215,7 +224,7 @@ void QuorvelAudioProcessorEditor::addKnob (const char* parameterId, float facepl
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setRange (0.0, 127.0, 1.0);
-    slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.7777778f, true);
+    slider.setRotaryParameters (knobRotaryStartAngle, knobRotaryEndAngle, true);
     slider.setLookAndFeel (&knobLookAndFeel);
     placement->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.parameters,
                                                                                                      parameterId, slider);
@@ -236,10 +245,8 @@ void QuorvelAudioProcessorEditor::addPanelSwitch (const char* parameterId, float
     const auto* parameter = audioProcessor.parameters.getParameter (identifier);
     const auto tooltip = parameter != nullptr ? parameter->getName (80) : identifier;
 
-    int onValue = 127;
-    for (const auto& row : ccParameterTable)
-        if (identifier == row.parameterId)
-            onValue = row.maxValue;
+    const auto* row = findCcParameter (parameterId);
+    const auto onValue = row != nullptr ? row->maxValue : 127;
 
     placement->panelSwitch = std::make_unique<PanelSwitch> (audioProcessor.parameters, identifier, positions, onValue, tooltip);
     addAndMakeVisible (*placement->panelSwitch);
@@ -298,7 +305,7 @@ void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImage (faceplateImage,
                      faceplateArea.getX(), faceplateArea.getY(), faceplateArea.getWidth(), faceplateArea.getHeight(),
                      static_cast<int> (faceplateShownX), static_cast<int> (faceplateShownY),
-                     faceplateImage.getWidth() - 8, faceplateImage.getHeight() - 49,
+                     static_cast<int> (faceplateShownWidth), static_cast<int> (faceplateShownHeight),
                      false);
 
     for (const auto& caption : faceplateCaptions (faceplateArea))
@@ -356,7 +363,7 @@ void QuorvelAudioProcessorEditor::refreshMidiOutputs()
     midiOutputBox.clear (juce::dontSendNotification);
     midiOutputIdentifiers.clear();
 
-    midiOutputBox.addItem (hostMidiOnlyText, 1);
+    midiOutputBox.addItem (QuorvelAudioProcessor::hostMidiOnlyName, 1);
     midiOutputIdentifiers.add ({});
 
     int idToSelect = 1;
@@ -417,8 +424,7 @@ void QuorvelAudioProcessorEditor::onKeypadDigitClicked (int digit)
     keypadEntry = nextKeypadEntry (keypadEntry, digit);
 
     // The keypad never changes the bank: it types into whichever bank is current now.
-    const int bank = juce::roundToInt (audioProcessor.parameters.getRawParameterValue ("preset_bank")->load());
-    audioProcessor.selectPreset (bank, keypadEntry);
+    audioProcessor.selectPreset (audioProcessor.getCurrentPresetBank(), keypadEntry);
 }
 
 void QuorvelAudioProcessorEditor::onPanelClicked()    { showPanelPage (true); }

@@ -125,8 +125,8 @@ private:
     juce::TextButton seqOnButton { "SEQ ON" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> seqOnAttachment;
 
-    std::array<juce::Slider, 16> stepFaders;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 16> stepFaderAttachments;
+    std::array<juce::Slider, numSequencerSteps> stepFaders;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numSequencerSteps> stepFaderAttachments;
 
     juce::StringArray midiOutputIdentifiers;
     int lastMidiOutputCount = -1;

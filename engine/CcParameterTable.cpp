@@ -56,10 +56,8 @@ int CcParameterSpec::toCcValue (float value) const
         return v;
 
     // The filter's keyboard tracking is the panel's one three-position lever.
-    if (std::strcmp (parameterId, "vcf_keyboard") == 0)
-        return v <= 42 ? 0 : (v <= 84 ? 64 : 127);
-
-    return v < 64 ? 0 : 127;
+    const auto numPositions = std::strcmp (parameterId, "vcf_keyboard") == 0 ? 3 : 2;
+    return switchValueForPosition (switchPositionForValue (v, numPositions), numPositions);
 }
 
 const CcParameterSpec* findCcParameter (const char* parameterId)

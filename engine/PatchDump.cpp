@@ -1,13 +1,13 @@
 #include "engine/PatchDump.h"
 
+#include "engine/CcParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
 
 namespace
 {
-// F0, the manufacturer's three-byte identifier, four constants, then 78 for a reply (a request has 77).
-constexpr std::array<std::uint8_t, 9> replyHeader { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x78 };
 
 constexpr std::size_t firstPackedByte = 11;
 constexpr std::size_t groupSize = 8;
@@ -70,7 +70,8 @@ bool isPatchDumpReply (const std::uint8_t* message, std::size_t size) noexcept
     if (message == nullptr || size < 13)
         return false;
 
-    return std::memcmp (message, replyHeader.data(), replyHeader.size()) == 0;
+    return std::memcmp (message, patchDumpSysExHeader.data(), patchDumpSysExHeader.size()) == 0
+        && message[patchDumpSysExHeader.size()] == patchDumpReplyCommand;
 }
 
 std::vector<std::uint8_t> unpackPatchDumpReply (const std::uint8_t* message, std::size_t size)
@@ -97,7 +98,8 @@ std::vector<std::uint8_t> unpackPatchDumpReply (const std::uint8_t* message, std
 
 std::vector<std::uint8_t> packPatchDumpReply (const std::vector<std::uint8_t>& patch)
 {
-    std::vector<std::uint8_t> message (replyHeader.begin(), replyHeader.end());
+    std::vector<std::uint8_t> message (patchDumpSysExHeader.begin(), patchDumpSysExHeader.end());
+    message.push_back (patchDumpReplyCommand);
     message.push_back (0);  // bytes 9 and 10 are not read by the engine
     message.push_back (0);
 
@@ -185,15 +187,15 @@ void writePatchDumpField (std::vector<std::uint8_t>& dump, const PatchDumpField&
         }
 
         case PatchDumpRule::flag:
-            byte = v >= 64 ? 1 : 0;
+            byte = (std::uint8_t) switchPositionForValue (v, 2);
             break;
 
         case PatchDumpRule::bit:
-            byte = (std::uint8_t) (v >= 64 ? (byte | (1 << field.bit)) : (byte & ~(1 << field.bit)));
+            byte = (std::uint8_t) (switchPositionForValue (v, 2) == 1 ? (byte | (1 << field.bit)) : (byte & ~(1 << field.bit)));
             break;
 
         case PatchDumpRule::keyboardMode:
-            byte = v <= 42 ? 0 : (v <= 84 ? 1 : 2);
+            byte = (std::uint8_t) switchPositionForValue (v, 3);
             break;
     }
 }

@@ -6,6 +6,12 @@
 #include <optional>
 #include <vector>
 
+/** How every patch-dump message to or from the synthesizer starts: F0, the manufacturer's three-byte identifier and four
+    constants. The byte after it tells a request from a reply. */
+inline constexpr std::array<std::uint8_t, 8> patchDumpSysExHeader { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00 };
+inline constexpr std::uint8_t patchDumpRequestCommand = 0x77;
+inline constexpr std::uint8_t patchDumpReplyCommand = 0x78;
+
 /** The least unpacked length of a patch-dump reply that the engine accepts. */
 inline constexpr std::size_t minPatchDumpSize = 150;
 

@@ -4,7 +4,6 @@
 #include "engine/MidiPortNames.h"
 #include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
-#include "engine/StepSequencer.h"
 #include "engine/SynthMessages.h"
 
 namespace
@@ -13,6 +12,9 @@ const juce::Identifier stateType { "PRO800State" };
 
 constexpr const char* presetBankId = "preset_bank";
 constexpr const char* presetProgramId = "preset_program";
+
+/** How often the message thread hands queued messages to the port and applies a received patch. */
+constexpr int portTimerIntervalMilliseconds = 5;
 
 bool isChannelMessageStatus (juce::uint8 status) noexcept
 {
@@ -37,7 +39,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor (MidiPortSystem& portSystem)
       midiPorts (portSystem)
 {
     forEachListenedParameter ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
-    startTimer (5);
+    startTimer (portTimerIntervalMilliseconds);
 }
 
 QuorvelAudioProcessor::~QuorvelAudioProcessor()
@@ -60,13 +62,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::creat
     for (const auto& row : ccParameterTable)
         layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { row.parameterId, 1 }, row.displayName, 0, 127, 0));
 
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetBankId, 1 }, "Preset Bank", 0, 3, 0));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetProgramId, 1 }, "Preset Program", 0, 99, 0));
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetBankId, 1 }, "Preset Bank",
+                                                           0, numPresetBanks - 1, 0));
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetProgramId, 1 }, "Preset Program",
+                                                           0, programsPerBank - 1, 0));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "seq_enabled", 1 }, "Sequencer Enabled", false));
 
-    for (int step = 1; step <= 16; ++step)
+    for (int step = 1; step <= numSequencerSteps; ++step)
         layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "seq_step_" + juce::String (step), 1 },
-                                                               "Sequencer Step " + juce::String (step), 24, 96, 48));
+                                                               "Sequencer Step " + juce::String (step),
+                                                               lowestSequencerNote, highestSequencerNote, defaultSequencerNote));
 
     return layout;
 }
@@ -103,7 +108,7 @@ juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 //==============================================================================
 void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : defaultSampleRate;
     samplesUntilNextStep = 0.0;
     currentStep = -1;
     lastPlayedStep = -1;
@@ -247,9 +252,9 @@ void QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
     samplesUntilNextStep = 0.0;
 }
 
-std::array<std::atomic<float>*, 16> QuorvelAudioProcessor::findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree)
+std::array<std::atomic<float>*, numSequencerSteps> QuorvelAudioProcessor::findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree)
 {
-    std::array<std::atomic<float>*, 16> values {};
+    std::array<std::atomic<float>*, numSequencerSteps> values {};
 
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = tree.getRawParameterValue ("seq_step_" + juce::String ((int) i + 1));
@@ -345,14 +350,13 @@ int QuorvelAudioProcessor::getCurrentPresetProgram() const
 
 juce::String QuorvelAudioProcessor::getPresetDisplayText() const
 {
-    return juce::String::charToString (static_cast<juce::juce_wchar> ('A' + getCurrentPresetBank()))
-         + "-" + juce::String (getCurrentPresetProgram()).paddedLeft ('0', 2);
+    return presetLabel (getCurrentPresetBank(), getCurrentPresetProgram());
 }
 
 juce::String QuorvelAudioProcessor::getMidiOutputName() const
 {
     const juce::ScopedLock lock (deviceLock);
-    return outputDevice != nullptr ? outputDevice->getName() : juce::String ("Host MIDI only");
+    return outputDevice != nullptr ? outputDevice->getName() : juce::String (hostMidiOnlyName);
 }
 
 juce::String QuorvelAudioProcessor::getMidiOutputIdentifier() const

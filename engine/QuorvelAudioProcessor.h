@@ -3,6 +3,7 @@
 #include "engine/CcParameterTable.h"
 #include "engine/MidiMessageQueue.h"
 #include "engine/MidiPorts.h"
+#include "engine/StepSequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,6 +20,12 @@ class QuorvelAudioProcessor : public juce::AudioProcessor,
                               public juce::MidiInputCallback
 {
 public:
+    /** What getMidiOutputName reports while no port is open: the synthesizer then hears the engine through the host only. */
+    static constexpr const char* hostMidiOnlyName = "Host MIDI only";
+
+    /** The sample rate the internal clock counts in until the host prepares the engine with a rate of its own. */
+    static constexpr double defaultSampleRate = 44100.0;
+
     explicit QuorvelAudioProcessor (MidiPortSystem& portSystem = MidiPortSystem::getPlatformPorts());
     ~QuorvelAudioProcessor() override;
 
@@ -87,7 +94,7 @@ private:
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     void stopSequencer (juce::MidiBuffer& midiMessages);
-    static std::array<std::atomic<float>*, 16> findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree);
+    static std::array<std::atomic<float>*, numSequencerSteps> findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree);
     void openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo);
 
     MidiPortSystem& midiPorts;
@@ -110,7 +117,7 @@ public:
 private:
     std::atomic<bool> suppressMidiSend { false };
 
-    double currentSampleRate = 44100.0;
+    double currentSampleRate = defaultSampleRate;
     double samplesUntilNextStep = 0.0;
     int currentStep = -1;
     int lastPlayedStep = -1;
@@ -118,7 +125,7 @@ private:
 
     // Looked up once, so that the audio thread builds no identifier strings in its blocks.
     std::atomic<float>* sequencerEnabledValue = parameters.getRawParameterValue ("seq_enabled");
-    std::array<std::atomic<float>*, 16> sequencerStepValues = findSequencerStepValues (parameters);
+    std::array<std::atomic<float>*, numSequencerSteps> sequencerStepValues = findSequencerStepValues (parameters);
 
     friend struct QuorvelAudioProcessorTestAccess;
 

@@ -9,7 +9,9 @@ inline constexpr double internalStepSeconds = 0.125;
 
 inline constexpr int sequencerNoteVelocity = 100;
 
-/** Note played for a step whose parameter is missing. */
+/** The notes a step can play, and the note of a fresh step; also played for a step whose parameter is missing. */
+inline constexpr int lowestSequencerNote = 24;
+inline constexpr int highestSequencerNote = 96;
 inline constexpr int defaultSequencerNote = 48;
 
 /** The step (0..15) that a musical position in quarter notes falls on, counting sixteenths from 0; negative positions count

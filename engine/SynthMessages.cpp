@@ -1,5 +1,9 @@
 #include "engine/SynthMessages.h"
 
+#include "engine/PatchDump.h"
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 int statusChannelNibble (int midiChannel)
@@ -27,12 +31,15 @@ juce::MidiMessage makeProgramChange (int program, int midiChannel)
 
 juce::MidiMessage makePatchDumpRequest (int presetIndex)
 {
-    const std::uint8_t bytes[] { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x77,
-                                 static_cast<std::uint8_t> (presetIndex & 0x7f),
-                                 static_cast<std::uint8_t> ((presetIndex >> 7) & 0x7f),
-                                 0xf7 };
+    // The header, the request command, the preset index as two 7-bit bytes (low first), and the end of the exclusive.
+    std::array<std::uint8_t, patchDumpSysExHeader.size() + 4> bytes {};
+    auto next = std::copy (patchDumpSysExHeader.begin(), patchDumpSysExHeader.end(), bytes.begin());
+    *next++ = patchDumpRequestCommand;
+    *next++ = static_cast<std::uint8_t> (presetIndex & 0x7f);
+    *next++ = static_cast<std::uint8_t> ((presetIndex >> 7) & 0x7f);
+    *next = 0xf7;
 
-    return juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0);
+    return juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0);
 }
 
 int presetIndexOf (int bank, int program)
