@@ -1,3 +1,4 @@
+#include "support/MidiBytes.h"
 #include "support/SimulatedPro800.h"
 #include "support/VirtualMidiPorts.h"
 
@@ -20,13 +21,8 @@
 // accounted for.
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = MidiBytes;
 using Clock = std::chrono::steady_clock;
-
-Bytes bytesOf (const juce::MidiMessage& message)
-{
-    return { message.getRawData(), message.getRawData() + message.getRawDataSize() };
-}
 
 std::chrono::milliseconds soakDuration()
 {
@@ -47,8 +43,7 @@ bool isPatchDumpReply (const Bytes& bytes)
 /** The audio thread opens every block's MIDI with this system-exclusive tag, which carries the block's number. */
 Bytes blockTag (int block)
 {
-    return { 0xf0, 0x7d, 0x4b, (std::uint8_t) (block & 0x7f), (std::uint8_t) ((block >> 7) & 0x7f),
-             (std::uint8_t) ((block >> 14) & 0x7f), (std::uint8_t) ((block >> 21) & 0x7f), 0xf7 };
+    return { 0xf0, 0x7d, 0x4b, block & 0x7f, (block >> 7) & 0x7f, (block >> 14) & 0x7f, (block >> 21) & 0x7f, 0xf7 };
 }
 
 int blockOfTag (const Bytes& bytes)
@@ -177,7 +172,7 @@ public:
         const auto block = static_cast<int> (record.portMessagesOfBlock.size());
 
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage (blockTag (block).data(), 8), 0);
+        midi.addEvent (messageOf (blockTag (block)), 0);
         midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, block & 0x3fff), 64);
         midi.addEvent (juce::MidiMessage::controllerEvent (1 + (block * 7) % 16, 1, block % 128), 200);
         midi.addEvent (juce::MidiMessage::midiClock(), 300);

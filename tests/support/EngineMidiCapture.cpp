@@ -1,10 +1,4 @@
-#include "EngineMidiCapture.h"
-
-MidiBytes bytesOf (const juce::MidiMessage& message)
-{
-    const auto* data = message.getRawData();
-    return MidiBytes (data, data + message.getRawDataSize());
-}
+#include "support/EngineMidiCapture.h"
 
 namespace
 {
@@ -55,9 +49,4 @@ std::vector<float> allParameterValues (const QuorvelAudioProcessor& processor)
             values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
 
     return values;
-}
-
-MidiBytes patchDumpRequestBytes (int presetIndex)
-{
-    return { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x77, presetIndex & 0x7f, (presetIndex >> 7) & 0x7f, 0xf7 };
 }

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "engine/QuorvelAudioProcessor.h"
+#include "support/MidiBytes.h"
 
 #include <cstdint>
 #include <vector>
-
-using MidiBytes = std::vector<int>;
-
-MidiBytes bytesOf (const juce::MidiMessage& message);
 
 /** Processes one silent block with the transport stopped and returns, in order, the MIDI the engine hands the host in it. */
 std::vector<MidiBytes> takeHostMidi (QuorvelAudioProcessor& processor);
@@ -19,6 +16,3 @@ float parameterValue (const QuorvelAudioProcessor& processor, const juce::String
 
 /** All 60 parameter values, in layout order. */
 std::vector<float> allParameterValues (const QuorvelAudioProcessor& processor);
-
-/** The patch-dump request for a preset index, as bytes. */
-MidiBytes patchDumpRequestBytes (int presetIndex);

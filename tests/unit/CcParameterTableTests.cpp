@@ -1,5 +1,7 @@
 #include "engine/CcParameterTable.h"
 #include "engine/QuorvelAudioProcessor.h"
+#include "support/CcParameterRow.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +9,6 @@
 
 namespace
 {
-const CcParameterSpec& row (const char* id)
-{
-    const auto* spec = findCcParameter (id);
-    EXPECT_NE (spec, nullptr) << id;
-    return *spec;
-}
-
 struct CcValueCase
 {
     const char* parameterId;
@@ -22,12 +17,18 @@ struct CcValueCase
 };
 
 class ToCcValue : public testing::TestWithParam<CcValueCase> {};
+
+std::string nameOf (const testing::TestParamInfo<CcValueCase>& info)
+{
+    return std::string (info.param.parameterId) + "_at_" + numberForTestName (info.param.value);
+}
 } // namespace
 
+// The one table of the switch thresholds: the control change, the stored patch and the panel's levers share them.
 TEST_P (ToCcValue, RoundsTiesToEvenClampsAndAppliesSwitchThresholds)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (row (c.parameterId).toCcValue (c.value), c.expected) << c.parameterId << " at " << c.value;
+    EXPECT_EQ (ccRow (c.parameterId).toCcValue (c.value), c.expected) << c.parameterId << " at " << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ToCcValue, testing::Values (
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P (Table, ToCcValue, testing::Values (
     CcValueCase { "vcf_keyboard", 42.0f, 0 },   CcValueCase { "vcf_keyboard", 42.5f, 0 },
     CcValueCase { "vcf_keyboard", 43.0f, 64 },  CcValueCase { "vcf_keyboard", 84.0f, 64 },
     CcValueCase { "vcf_keyboard", 84.5f, 64 },  CcValueCase { "vcf_keyboard", 85.0f, 127 },
-    CcValueCase { "vcf_keyboard", 127.0f, 127 }, CcValueCase { "vcf_keyboard", 300.0f, 127 }));
+    CcValueCase { "vcf_keyboard", 127.0f, 127 }, CcValueCase { "vcf_keyboard", 300.0f, 127 }),
+    nameOf);
 
 TEST (CcParameterTable, HoldsFortyOneDistinctControlsKnobsFirst)
 {
@@ -68,8 +70,8 @@ TEST (CcParameterTable, HoldsFortyOneDistinctControlsKnobsFirst)
     EXPECT_EQ (ccParameterTable[25].ccNumber, 37);
     EXPECT_STREQ (ccParameterTable.back().parameterId, "lfo_dest_pwm");
     EXPECT_EQ (ccParameterTable.back().ccNumber, 76);
-    EXPECT_STREQ (row ("oscb_sync").displayName, "Osc A Sync");
-    EXPECT_EQ (row ("vcf_keyboard").ccNumber, 60);
+    EXPECT_STREQ (ccRow ("oscb_sync").displayName, "Osc A Sync");
+    EXPECT_EQ (ccRow ("vcf_keyboard").ccNumber, 60);
 }
 
 TEST (CcParameterTable, LookupFindsOnlyTableIdentifiers)

@@ -1,4 +1,5 @@
 #include "editor/FaceplateLayout.h"
+#include "support/MidiBytes.h"
 #include "support/SimulatedPro800.h"
 #include "unit/EditorTestSupport.h"
 
@@ -11,9 +12,12 @@ enum class Action { Digit, Up, Down, HostMovesPreset, ReopenEditor };
 struct Press
 {
     Action action;
-    int digit;       // the key for Digit
-    int bank;        // the preset selected afterwards (for HostMovesPreset: the preset the host sets)
+    int digit;           // the key for Digit
+    int bank;            // the preset selected afterwards (for HostMovesPreset: the preset the host sets)
     int program;
+    const char* label;   // what the display shows afterwards
+    int indexLow;        // the preset index in the patch request's two 7-bit bytes, when the press sends one
+    int indexHigh;
 };
 
 struct KeypadCase
@@ -24,33 +28,23 @@ struct KeypadCase
     std::vector<Press> presses;
 };
 
-Press digit (int d, int bank, int program)          { return { Action::Digit, d, bank, program }; }
-Press up (int bank, int program)                    { return { Action::Up, 0, bank, program }; }
-Press down (int bank, int program)                  { return { Action::Down, 0, bank, program }; }
-Press hostMovesPresetTo (int bank, int program)     { return { Action::HostMovesPreset, 0, bank, program }; }
-Press reopenEditor (int bank, int program)          { return { Action::ReopenEditor, 0, bank, program }; }
-
-/** Bank select, program change and the patch request for a preset, as the synthesizer must receive them. */
-std::vector<std::vector<juce::uint8>> presetMessages (int bank, int program)
+Press digit (int d, int bank, int program, const char* label, int indexLow, int indexHigh)
 {
-    const int index = bank * 100 + program;
-    return {
-        { 0xb0, 0x20, static_cast<juce::uint8> (bank) },
-        { 0xc0, static_cast<juce::uint8> (program) },
-        { 0xf0, 0x00, 0x20, 0x32, 0x00, 0x01, 0x24, 0x00, 0x77,
-          static_cast<juce::uint8> (index & 0x7f), static_cast<juce::uint8> ((index >> 7) & 0x7f), 0xf7 },
-    };
+    return { Action::Digit, d, bank, program, label, indexLow, indexHigh };
 }
 
-std::vector<juce::uint8> bytesOf (const juce::MidiMessage& message)
+Press up (int bank, int program, const char* label, int indexLow, int indexHigh)
 {
-    return { message.getRawData(), message.getRawData() + message.getRawDataSize() };
+    return { Action::Up, 0, bank, program, label, indexLow, indexHigh };
 }
 
-juce::String presetLabel (int bank, int program)
+Press down (int bank, int program, const char* label, int indexLow, int indexHigh)
 {
-    return juce::String::charToString (static_cast<juce::juce_wchar> ('A' + bank)) + "-" + juce::String (program).paddedLeft ('0', 2);
+    return { Action::Down, 0, bank, program, label, indexLow, indexHigh };
 }
+
+Press hostMovesPresetTo (int bank, int program, const char* label) { return { Action::HostMovesPreset, 0, bank, program, label, 0, 0 }; }
+Press reopenEditor (int bank, int program, const char* label)      { return { Action::ReopenEditor, 0, bank, program, label, 0, 0 }; }
 
 class EditorKeypad : public EditorFixture
 {
@@ -106,25 +100,27 @@ TEST_F (EditorKeypad, EveryPressSelectsAPresetAndTheSynthesizerHearsAllThreeMess
 {
     const KeypadCase cases[] {
         { "digits roll into a two-digit program in the current bank", 1, 40,
-          { digit (7, 1, 7), digit (5, 1, 75), digit (3, 1, 53) } },
+          { digit (7, 1, 7, "B-07", 0x6b, 0x00), digit (5, 1, 75, "B-75", 0x2f, 0x01), digit (3, 1, 53, "B-53", 0x19, 0x01) } },
         { "the same digit twice selects the same preset twice", 0, 0,
-          { digit (0, 0, 0), digit (0, 0, 0) } },
+          { digit (0, 0, 0, "A-00", 0x00, 0x00), digit (0, 0, 0, "A-00", 0x00, 0x00) } },
         { "a step ends the entry; the next digit starts a new one", 1, 99,
-          { up (2, 0), digit (4, 2, 4) } },
+          { up (2, 0, "C-00", 0x48, 0x01), digit (4, 2, 4, "C-04", 0x4c, 0x01) } },
         { "a step up ends a typed entry", 1, 40,
-          { digit (1, 1, 1), up (1, 2), digit (4, 1, 4) } },
+          { digit (1, 1, 1, "B-01", 0x65, 0x00), up (1, 2, "B-02", 0x66, 0x00), digit (4, 1, 4, "B-04", 0x68, 0x00) } },
         { "a step down ends a typed entry", 1, 40,
-          { digit (1, 1, 1), down (1, 0), digit (5, 1, 5) } },
+          { digit (1, 1, 1, "B-01", 0x65, 0x00), down (1, 0, "B-00", 0x64, 0x00), digit (5, 1, 5, "B-05", 0x69, 0x00) } },
         { "stepping down from the first preset wraps to the last", 0, 0,
-          { down (3, 99) } },
+          { down (3, 99, "D-99", 0x0f, 0x03) } },
         { "stepping up from the last preset wraps to the first", 3, 99,
-          { up (0, 0), up (0, 1) } },
+          { up (0, 0, "A-00", 0x00, 0x00), up (0, 1, "A-01", 0x01, 0x00) } },
         { "a host moving the preset keeps the entry rolling", 1, 0,
-          { digit (1, 1, 1), digit (2, 1, 12), hostMovesPresetTo (1, 50), digit (3, 1, 23) } },
+          { digit (1, 1, 1, "B-01", 0x65, 0x00), digit (2, 1, 12, "B-12", 0x70, 0x00), hostMovesPresetTo (1, 50, "B-50"),
+            digit (3, 1, 23, "B-23", 0x7b, 0x00) } },
         { "the keypad types into the bank the host chose", 0, 0,
-          { digit (6, 0, 6), hostMovesPresetTo (3, 10), digit (1, 3, 61) } },
+          { digit (6, 0, 6, "A-06", 0x06, 0x00), hostMovesPresetTo (3, 10, "D-10"), digit (1, 3, 61, "D-61", 0x69, 0x02) } },
         { "a reopened editor starts without an entry", 1, 0,
-          { digit (1, 1, 1), digit (2, 1, 12), reopenEditor (1, 12), digit (3, 1, 3) } },
+          { digit (1, 1, 1, "B-01", 0x65, 0x00), digit (2, 1, 12, "B-12", 0x70, 0x00), reopenEditor (1, 12, "B-12"),
+            digit (3, 1, 3, "B-03", 0x67, 0x00) } },
     };
 
     for (const auto& c : cases)
@@ -147,12 +143,7 @@ TEST_F (EditorKeypad, EveryPressSelectsAPresetAndTheSynthesizerHearsAllThreeMess
                 ASSERT_TRUE (pumpMessagesUntil ([this] { return heardSinceLastTime().size() >= 3; }))
                     << "the synthesizer did not receive the preset's messages";
 
-                const auto heard = heardSinceLastTime();
-                ASSERT_EQ (heard.size(), 3u);
-
-                const auto expected = presetMessages (press.bank, press.program);
-                for (size_t m = 0; m < expected.size(); ++m)
-                    EXPECT_EQ (bytesOf (heard[m]), expected[m]) << "message " << m;
+                EXPECT_EQ (bytesOf (heardSinceLastTime()), presetMessages (press.bank, press.program, press.indexLow, press.indexHigh));
 
                 forgetWhatTheSynthesizerHeard();
                 EXPECT_EQ (synth.getCurrentPresetIndex(), press.bank * 100 + press.program);
@@ -162,7 +153,7 @@ TEST_F (EditorKeypad, EveryPressSelectsAPresetAndTheSynthesizerHearsAllThreeMess
             EXPECT_EQ (engine->getCurrentPresetProgram(), press.program);
 
             window().timerCallback();
-            EXPECT_EQ (children->presetDisplay->getDisplayText(), presetLabel (press.bank, press.program));
+            EXPECT_EQ (children->presetDisplay->getDisplayText(), press.label);
         }
 
         closeEditor();

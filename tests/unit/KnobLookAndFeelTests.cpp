@@ -1,6 +1,7 @@
 #include "editor/KnobLookAndFeel.h"
 
 #include "support/ComponentProbes.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P (BothAngleSets, KnobPictureAngle, testing::Values (
     KnobAngleCase { "panel", pi * 1.25f, pi * 2.7777778f, 0.5f, 5.5414214f },
     KnobAngleCase { "panel", pi * 1.25f, pi * 2.7777778f, 1.0f, 7.9412494f },
     KnobAngleCase { "all-controls", pi * 1.2f, pi * 2.8f, 0.0f, 2.9845133f },
-    KnobAngleCase { "all-controls", pi * 1.2f, pi * 2.8f, 1.0f, 8.0110607f }));
+    KnobAngleCase { "all-controls", pi * 1.2f, pi * 2.8f, 1.0f, 8.0110607f }),
+    [] (const testing::TestParamInfo<KnobAngleCase>& info)
+    {
+        return testNameFrom (std::string (info.param.knobs) + " at " + numberForTestName (info.param.position));
+    });
 
 TEST (KnobPictureTransform, CentresThePictureAsWideAsTheSmallerSide)
 {

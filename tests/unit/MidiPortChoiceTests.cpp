@@ -27,8 +27,6 @@ protected:
     /** What the engine has queued, as the host's next block receives it. */
     Messages queued() { return takeHostMidi (engine); }
 
-    Messages requestFor (int presetIndex) { return { patchDumpRequestBytes (presetIndex) }; }
-
     VirtualMidiPortSystem ports;
     QuorvelAudioProcessor engine { ports };
 };
@@ -56,11 +54,11 @@ TEST_F (MidiPortChoice, OpeningAPortOpensItsInputAndRequestsTheCurrentPatch)
     EXPECT_TRUE (ports.isInputStarted ("pro-in"));
     EXPECT_EQ (engine.getMidiOutputName(), "PRO 800");
     EXPECT_EQ (engine.getMidiOutputIdentifier(), "pro-out");
-    EXPECT_EQ (queued(), requestFor (105));
+    EXPECT_EQ (queued(), Messages { patchDumpRequestBytes (0x69, 0x00) });
 
     engine.timerCallback();
     ASSERT_EQ (ports.getSentMessages ("pro-out").size(), 1u);
-    EXPECT_EQ (bytesOf (ports.getSentMessages ("pro-out")[0]), patchDumpRequestBytes (105));
+    EXPECT_EQ (bytesOf (ports.getSentMessages ("pro-out")[0]), patchDumpRequestBytes (0x69, 0x00));
 }
 
 TEST_F (MidiPortChoice, EachResultLeavesOneOfThreeStates)
@@ -96,7 +94,7 @@ TEST_F (MidiPortChoice, EachResultLeavesOneOfThreeStates)
         EXPECT_EQ (processor.setMidiOutput (c.identifier), c.result) << c.identifier;
         EXPECT_EQ (processor.getMidiOutputName(), c.name) << c.identifier;
         EXPECT_EQ (processor.getMidiOutputIdentifier(), c.identifier) << "kept even when the port did not open";
-        EXPECT_EQ (takeHostMidi (processor), c.requests ? requestFor (0) : Messages {}) << c.identifier;
+        EXPECT_EQ (takeHostMidi (processor), c.requests ? Messages { patchDumpRequestBytes (0x00, 0x00) } : Messages {}) << c.identifier;
 
         for (const auto& info : freshPorts.getAvailableInputs())
             EXPECT_EQ (freshPorts.isInputOpen (info.identifier), c.openInput != nullptr && info.identifier == c.openInput)
@@ -112,7 +110,7 @@ TEST_F (MidiPortChoice, ChoosingAgainClosesBothPortsFirst)
     EXPECT_EQ (ports.getNumTimesOutputOpened ("pro-out"), 2);
     EXPECT_EQ (ports.getNumTimesInputOpened ("pro-in"), 2);
     EXPECT_TRUE (ports.isOutputOpen ("pro-out"));
-    EXPECT_EQ (queued(), (Messages { patchDumpRequestBytes (0), patchDumpRequestBytes (0) }));
+    EXPECT_EQ (queued(), (Messages { patchDumpRequestBytes (0x00, 0x00), patchDumpRequestBytes (0x00, 0x00) }));
 
     EXPECT_TRUE (engine.setMidiOutput ("kbd-out"));
     EXPECT_FALSE (ports.isOutputOpen ("pro-out"));
@@ -173,5 +171,5 @@ TEST_F (MidiPortChoice, TheChannelReachesEveryMessageBuiltAfterIt)
     setParameterValue (engine, "osca_freq", 100.0f);
     engine.selectPreset (0, 3);
 
-    EXPECT_EQ (queued(), (Messages { { 0xbf, 0x08, 0x64 }, { 0xbf, 0x20, 0x00 }, { 0xcf, 0x03 }, patchDumpRequestBytes (3) }));
+    EXPECT_EQ (queued(), (Messages { { 0xbf, 0x08, 0x64 }, { 0xbf, 0x20, 0x00 }, { 0xcf, 0x03 }, patchDumpRequestBytes (0x03, 0x00) }));
 }

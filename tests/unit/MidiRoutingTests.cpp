@@ -1,4 +1,5 @@
 #include "engine/QuorvelAudioProcessor.h"
+#include "support/MidiBytes.h"
 #include "support/QuorvelAudioProcessorTestAccess.h"
 #include "support/VirtualMidiPorts.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-using Bytes = std::vector<int>;
+using Bytes = MidiBytes;
 using Access = QuorvelAudioProcessorTestAccess;
 
 struct Event
@@ -27,21 +28,6 @@ void PrintTo (const Event& e, std::ostream* os)
     *os << "]";
 }
 
-Bytes bytesOf (const juce::MidiMessage& message)
-{
-    return { message.getRawData(), message.getRawData() + message.getRawDataSize() };
-}
-
-std::vector<Bytes> bytesOf (const std::vector<juce::MidiMessage>& messages)
-{
-    std::vector<Bytes> result;
-
-    for (const auto& m : messages)
-        result.push_back (bytesOf (m));
-
-    return result;
-}
-
 std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
 {
     std::vector<Event> events;
@@ -50,12 +36,6 @@ std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
         events.push_back ({ metadata.samplePosition, Bytes (metadata.data, metadata.data + metadata.numBytes) });
 
     return events;
-}
-
-juce::MidiMessage messageOf (const Bytes& bytes)
-{
-    std::vector<juce::uint8> raw (bytes.begin(), bytes.end());
-    return juce::MidiMessage (raw.data(), (int) raw.size());
 }
 
 void addRawEvent (juce::MidiBuffer& midi, const Bytes& bytes, int samplePosition)

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
 
 namespace
 {
 using Messages = std::vector<MidiBytes>;
 
-Messages presetMessages (int bank, int program, int channel)
+Messages concatenated (Messages first, const Messages& second)
 {
-    const auto nibble = channel - 1;
-    return { { 0xb0 | nibble, 0x20, bank }, { 0xc0 | nibble, program }, patchDumpRequestBytes (bank * 100 + program) };
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
 }
 
 /** Records the engine's gesture notifications, as a host's edit controller sees them. */
@@ -34,6 +33,7 @@ struct GestureRecorder : public juce::AudioProcessorListener
 };
 } // namespace
 
+// The switch thresholds are in the one table of ToCcValue; here, that each change reaches the host as its message.
 TEST (ParameterMessages, EachControlChangeBecomesItsControlChangeOnTheChannel)
 {
     struct Case { const char* id; float value; int channel; MidiBytes expected; };
@@ -42,13 +42,9 @@ TEST (ParameterMessages, EachControlChangeBecomesItsControlChangeOnTheChannel)
         { "osca_freq",    100.0f, 16, { 0xbf, 0x08, 0x64 } },
         { "master_tune",  1.0f,   1,  { 0xb0, 0x03, 0x01 } },
         { "noise",        127.0f, 16, { 0xbf, 0x25, 0x7f } },
-        { "osca_saw",     63.0f,  1,  { 0xb0, 0x30, 0x00 } },
         { "osca_saw",     64.0f,  1,  { 0xb0, 0x30, 0x7f } },
         { "lfo_dest_pwm", 64.0f,  16, { 0xbf, 0x4c, 0x7f } },
-        { "vcf_keyboard", 42.0f,  1,  { 0xb0, 0x3c, 0x00 } },
         { "vcf_keyboard", 43.0f,  1,  { 0xb0, 0x3c, 0x40 } },
-        { "vcf_keyboard", 84.0f,  16, { 0xbf, 0x3c, 0x40 } },
-        { "vcf_keyboard", 85.0f,  16, { 0xbf, 0x3c, 0x7f } },
     };
 
     for (const auto& c : cases)
@@ -82,33 +78,22 @@ TEST (ParameterMessages, SendAllSendsFortyOneControlChangesInTableOrder)
     takeHostMidi (processor);
 
     processor.sendAllParameters();
-    const auto messages = takeHostMidi (processor);
 
-    ASSERT_EQ (messages.size(), ccParameterTable.size());
-
-    for (size_t i = 0; i < ccParameterTable.size(); ++i)
-    {
-        const auto& row = ccParameterTable[i];
-        EXPECT_EQ (messages[i], (MidiBytes { 0xb4, row.ccNumber, row.toCcValue (parameterValue (processor, row.parameterId)) }))
-            << row.parameterId;
-    }
-
-    EXPECT_EQ (messages[2], (MidiBytes { 0xb4, 8, 99 }));
-    EXPECT_EQ (messages[27], (MidiBytes { 0xb4, 49, 127 }));
-    EXPECT_EQ (messages[36], (MidiBytes { 0xb4, 60, 64 }));
+    // Osc A frequency (CC 8), Osc A triangle (CC 49) and keyboard tracking (CC 60) moved; everything else at 0.
+    EXPECT_EQ (takeHostMidi (processor), sendAllMessages (0xb4, { { 8, 99 }, { 49, 127 }, { 60, 64 } }));
 }
 
 TEST (PresetMessages, SelectingAPresetClampsSetsBothParametersAndSendsThreeMessages)
 {
-    struct Case { int bank; int program; int channel; const char* label; int expectedBank; int expectedProgram; };
+    struct Case { int bank; int program; int channel; const char* label; int expectedBank; int expectedProgram; Messages messages; };
     const Case cases[] {
-        { 1, 5,    1,  "B-05", 1, 5 },
-        { 7, 150,  1,  "D-99", 3, 99 },
-        { -2, -5,  1,  "A-00", 0, 0 },
-        { 1, 27,   1,  "B-27", 1, 27 },    // index 127: the request's low byte at its highest
-        { 1, 28,   1,  "B-28", 1, 28 },    // index 128: carried into the high byte
-        { 2, 40,   16, "C-40", 2, 40 },
-        { 0, 0,    1,  "A-00", 0, 0 },     // already current: sent all the same
+        { 1, 5,    1,  "B-05", 1, 5,  presetMessages (1, 5, 0x69, 0x00) },
+        { 7, 150,  1,  "D-99", 3, 99, presetMessages (3, 99, 0x0f, 0x03) },
+        { -2, -5,  1,  "A-00", 0, 0,  presetMessages (0, 0, 0x00, 0x00) },
+        { 1, 27,   1,  "B-27", 1, 27, presetMessages (1, 27, 0x7f, 0x00) },      // index 127: the low byte at its highest
+        { 1, 28,   1,  "B-28", 1, 28, presetMessages (1, 28, 0x00, 0x01) },      // index 128: carried into the high byte
+        { 2, 40,   16, "C-40", 2, 40, presetMessages (2, 40, 0x70, 0x01, 16) },
+        { 0, 0,    1,  "A-00", 0, 0,  presetMessages (0, 0, 0x00, 0x00) },       // already current: sent all the same
     };
 
     for (const auto& c : cases)
@@ -120,19 +105,7 @@ TEST (PresetMessages, SelectingAPresetClampsSetsBothParametersAndSendsThreeMessa
         EXPECT_EQ (processor.getPresetDisplayText(), c.label);
         EXPECT_EQ (processor.getCurrentPresetBank(), c.expectedBank);
         EXPECT_EQ (processor.getCurrentPresetProgram(), c.expectedProgram);
-        EXPECT_EQ (takeHostMidi (processor), presetMessages (c.expectedBank, c.expectedProgram, c.channel)) << c.label;
-    }
-
-    // The request's index bytes for the boundary presets, spelled out.
-    QuorvelAudioProcessor processor;
-    for (const auto& [bank, program, low, high] : { std::tuple { 1, 5, 0x69, 0x00 }, std::tuple { 1, 27, 0x7f, 0x00 },
-                                                    std::tuple { 1, 28, 0x00, 0x01 }, std::tuple { 3, 99, 0x0f, 0x03 } })
-    {
-        processor.selectPreset (bank, program);
-        const auto request = takeHostMidi (processor).back();
-        ASSERT_EQ (request.size(), 12u);
-        EXPECT_EQ (request[9], low);
-        EXPECT_EQ (request[10], high);
+        EXPECT_EQ (takeHostMidi (processor), c.messages) << c.label;
     }
 }
 
@@ -151,13 +124,13 @@ TEST (PresetMessages, SelectingAPresetIsOneGestureOverBothParameters)
 
 TEST (PresetMessages, SteppingWrapsOverAllPresets)
 {
-    struct Case { int bank; int program; int delta; const char* label; };
+    struct Case { int bank; int program; int delta; const char* label; Messages messages; };
     const Case cases[] {
-        { 0, 0,  -1, "D-99" },
-        { 3, 99, +1, "A-00" },
-        { 0, 99, +1, "B-00" },
-        { 1, 0,  -1, "A-99" },
-        { 2, 50, +1, "C-51" },
+        { 0, 0,  -1, "D-99", presetMessages (3, 99, 0x0f, 0x03) },
+        { 3, 99, +1, "A-00", presetMessages (0, 0, 0x00, 0x00) },
+        { 0, 99, +1, "B-00", presetMessages (1, 0, 0x64, 0x00) },
+        { 1, 0,  -1, "A-99", presetMessages (0, 99, 0x63, 0x00) },
+        { 2, 50, +1, "C-51", presetMessages (2, 51, 0x7b, 0x01) },
     };
 
     for (const auto& c : cases)
@@ -168,9 +141,7 @@ TEST (PresetMessages, SteppingWrapsOverAllPresets)
 
         processor.stepProgram (c.delta);
         EXPECT_EQ (processor.getPresetDisplayText(), c.label);
-
-        const auto index = processor.getCurrentPresetBank() * 100 + processor.getCurrentPresetProgram();
-        EXPECT_EQ (takeHostMidi (processor), presetMessages (index / 100, index % 100, 1)) << c.label;
+        EXPECT_EQ (takeHostMidi (processor), c.messages) << c.label;
     }
 }
 
@@ -181,16 +152,13 @@ TEST (PresetMessages, AHostsChangeOfEitherPresetParameterSelectsThePreset)
     takeHostMidi (processor);
 
     setParameterValue (processor, "preset_program", 42.0f);
-    EXPECT_EQ (takeHostMidi (processor), presetMessages (1, 42, 1));
+    EXPECT_EQ (takeHostMidi (processor), presetMessages (1, 42, 0x0e, 0x01));
 
     // Bank, then program: two sets, the first still with the old program.
     setParameterValue (processor, "preset_bank", 3.0f);
     setParameterValue (processor, "preset_program", 7.0f);
 
-    auto expected = presetMessages (3, 42, 1);
-    const auto second = presetMessages (3, 7, 1);
-    expected.insert (expected.end(), second.begin(), second.end());
-    EXPECT_EQ (takeHostMidi (processor), expected);
+    EXPECT_EQ (takeHostMidi (processor), concatenated (presetMessages (3, 42, 0x56, 0x02), presetMessages (3, 7, 0x33, 0x02)));
     EXPECT_EQ (processor.getPresetDisplayText(), "D-07");
 }
 

@@ -297,13 +297,13 @@ TEST_F (SavedStateWithPorts, RestoreOpensTheSavedPortAndSendsOnlyThePatchRequest
     EXPECT_EQ (ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier()), opened + 1);
     EXPECT_TRUE (ports.isInputStarted (synthesizer.getInputIdentifier()));
     EXPECT_EQ (restored.midiChannel.load(), 11);
-    EXPECT_EQ (takeHostMidi (restored), (std::vector<MidiBytes> { patchDumpRequestBytes (261) }));
+    EXPECT_EQ (takeHostMidi (restored), (std::vector<MidiBytes> { patchDumpRequestBytes (0x05, 0x02) }));
 
     ports.clearSentMessages (synthesizer.getOutputIdentifier());
     restored.timerCallback();
     const auto sent = ports.getSentMessages (synthesizer.getOutputIdentifier());
     ASSERT_EQ (sent.size(), 1u);
-    EXPECT_EQ (bytesOf (sent[0]), patchDumpRequestBytes (261));
+    EXPECT_EQ (bytesOf (sent[0]), patchDumpRequestBytes (0x05, 0x02));
 
     EXPECT_EQ (saveState (restored), block);
 }
@@ -453,7 +453,7 @@ TEST_F (SavedStateWithPorts, GoldenStatesStillRestore)
     EXPECT_EQ (processor.midiChannel.load(), 11);
     EXPECT_EQ (processor.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
     EXPECT_EQ (processor.getMidiOutputName(), synthesizer.getOutputName());
-    EXPECT_EQ (takeHostMidi (processor), (std::vector<MidiBytes> { patchDumpRequestBytes (261) }));
+    EXPECT_EQ (takeHostMidi (processor), (std::vector<MidiBytes> { patchDumpRequestBytes (0x05, 0x02) }));
     EXPECT_EQ (saveState (processor), edited);
 
     restoreState (processor, fresh);

@@ -1,20 +1,13 @@
 #include "editor/SequencerFaderLookAndFeel.h"
 
 #include "support/ComponentProbes.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using Look = SequencerFaderLookAndFeel;
-
-void expectRectangle (juce::Rectangle<float> actual, float x, float y, float w, float h, const char* what)
-{
-    EXPECT_NEAR (actual.getX(), x, 1.0e-4f) << what;
-    EXPECT_NEAR (actual.getY(), y, 1.0e-4f) << what;
-    EXPECT_NEAR (actual.getWidth(), w, 1.0e-4f) << what;
-    EXPECT_NEAR (actual.getHeight(), h, 1.0e-4f) << what;
-}
 
 struct CapCase
 {
@@ -66,13 +59,13 @@ TEST (SequencerFaderGeometry, MatchesTheWorkedExample)
 {
     const auto g = sequencerFaderGeometry (0, 9, 19, 49, 30.4f);
 
-    expectRectangle (g.slot, 8.0f, 14.0f, 3.0f, 39.0f, "slot");
+    expectRectangleNear (g.slot, { 8.0f, 14.0f, 3.0f, 39.0f }, "slot");
     EXPECT_NEAR (g.slotCornerSize, 1.05f, 1.0e-5f);
-    expectRectangle (g.outline, 0.5f, 9.5f, 18.0f, 48.0f, "outline");
+    expectRectangleNear (g.outline, { 0.5f, 9.5f, 18.0f, 48.0f }, "outline");
     EXPECT_EQ (g.cap, juce::Rectangle<int> (1, 25, 17, 10));
-    expectRectangle (g.shadow, 2.0f, 27.0f, 17.0f, 10.0f, "shadow");
-    expectRectangle (g.capOutline, 1.5f, 25.5f, 16.0f, 9.0f, "cap outline");
-    expectRectangle (g.centreLine, 3.72f, 29.2f, 11.56f, 1.6f, "centre line");
+    expectRectangleNear (g.shadow, { 2.0f, 27.0f, 17.0f, 10.0f }, "shadow");
+    expectRectangleNear (g.capOutline, { 1.5f, 25.5f, 16.0f, 9.0f }, "cap outline");
+    expectRectangleNear (g.centreLine, { 3.72f, 29.2f, 11.56f, 1.6f }, "centre line");
 }
 
 TEST (SequencerFaderGeometry, NarrowFaderGetsTheMinimumSlotAndACapWiderThanItself)
@@ -102,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P (Clamping, SequencerFaderCap, testing::Values (
     CapCase { "half rounds to even, up", 0, 9, 19, 49, 31.5f, { 1, 27, 17, 10 } },
     CapCase { "height 150: 28.5 rounds to 28", 0, 0, 28, 150, 75.0f, { 1, 61, 26, 28 } },
     CapCase { "fader lower than its cap, value at the top", 0, 20, 19, 6, 20.0f, { 1, 20, 17, 10 } },
-    CapCase { "fader lower than its cap, value below", 0, 20, 19, 6, 40.0f, { 1, 16, 17, 10 } }));
+    CapCase { "fader lower than its cap, value below", 0, 20, 19, 6, 40.0f, { 1, 16, 17, 10 } }),
+    [] (const testing::TestParamInfo<CapCase>& info) { return testNameFrom (info.param.what); });
 
 TEST (SequencerFaderLookAndFeel, DrawsTrackSilhouetteSlotAndCapInOrder)
 {

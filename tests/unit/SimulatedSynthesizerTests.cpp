@@ -14,11 +14,6 @@ using Access = QuorvelAudioProcessorTestAccess;
 
 constexpr int replyTimeoutMilliseconds = 10000;
 
-Messages presetMessages (int presetIndex)
-{
-    return { { 0xb0, 0x20, presetIndex / 100 }, { 0xc0, presetIndex % 100 }, patchDumpRequestBytes (presetIndex) };
-}
-
 /** An engine and a synthesizer, wired together through the synthesizer's own pair of ports. */
 class SimulatedSynthesizer : public testing::Test
 {
@@ -61,7 +56,7 @@ protected:
     void chooseSynthesizerPort()
     {
         ASSERT_TRUE (engine.setMidiOutput (synthesizer.getOutputIdentifier()));
-        ASSERT_EQ (takeHostMidi (engine), Messages { patchDumpRequestBytes (0) });
+        ASSERT_EQ (takeHostMidi (engine), Messages { patchDumpRequestBytes (0x00, 0x00) });
         tick();
         receiveReplies (1);
     }
@@ -77,7 +72,7 @@ TEST_F (SimulatedSynthesizer, ChoosingItsPortLoadsItsCurrentPatchWithoutEcho)
     ASSERT_TRUE (engine.setMidiOutput (synthesizer.getOutputIdentifier()));
     EXPECT_EQ (engine.getMidiOutputName(), "PRO-800 MIDI Out");
     EXPECT_TRUE (ports.isInputStarted (synthesizer.getInputIdentifier()));
-    EXPECT_EQ (takeHostMidi (engine), Messages { patchDumpRequestBytes (0) });
+    EXPECT_EQ (takeHostMidi (engine), Messages { patchDumpRequestBytes (0x00, 0x00) });
 
     tick();
     EXPECT_EQ (synthesizer.getNumRequestsReceived(), 1);
@@ -145,14 +140,28 @@ TEST_F (SimulatedSynthesizer, TurningAControlChangesThePatchByExactlyThatControl
 
 TEST_F (SimulatedSynthesizer, SelectingAPresetMovesTheSynthesizerAndThePanelFollows)
 {
-    struct Case { const char* how; std::function<void (QuorvelAudioProcessor&)> select; int presetIndex; };
+    using Select = std::function<void (QuorvelAudioProcessor&)>;
+    struct Case { const char* how; Select select; Messages sent; int presetIndex; const char* label; };
+
+    const auto twoSelections = [] (Messages first, const Messages& second)
+    {
+        first.insert (first.end(), second.begin(), second.end());
+        return first;
+    };
+
     const Case cases[] {
-        { "keypad",                 [] (QuorvelAudioProcessor& e) { e.selectPreset (2, 17); }, 217 },
-        { "host changes program",   [] (QuorvelAudioProcessor& e) { setParameterValue (e, "preset_program", 42.0f); }, 242 },
-        { "host changes bank",      [] (QuorvelAudioProcessor& e) { setParameterValue (e, "preset_bank", 1.0f); }, 142 },
-        { "step down",              [] (QuorvelAudioProcessor& e) { e.stepProgram (-1); }, 141 },
-        { "same preset again",      [] (QuorvelAudioProcessor& e) { e.selectPreset (1, 41); }, 141 },
-        { "wrap from A-00 down",    [] (QuorvelAudioProcessor& e) { e.selectPreset (0, 0); e.stepProgram (-1); }, 399 },
+        { "keypad",               [] (QuorvelAudioProcessor& e) { e.selectPreset (2, 17); },
+          presetMessages (2, 17, 0x59, 0x01), 217, "C-17" },
+        { "host changes program", [] (QuorvelAudioProcessor& e) { setParameterValue (e, "preset_program", 42.0f); },
+          presetMessages (2, 42, 0x72, 0x01), 242, "C-42" },
+        { "host changes bank",    [] (QuorvelAudioProcessor& e) { setParameterValue (e, "preset_bank", 1.0f); },
+          presetMessages (1, 42, 0x0e, 0x01), 142, "B-42" },
+        { "step down",            [] (QuorvelAudioProcessor& e) { e.stepProgram (-1); },
+          presetMessages (1, 41, 0x0d, 0x01), 141, "B-41" },
+        { "same preset again",    [] (QuorvelAudioProcessor& e) { e.selectPreset (1, 41); },
+          presetMessages (1, 41, 0x0d, 0x01), 141, "B-41" },
+        { "wrap from A-00 down",  [] (QuorvelAudioProcessor& e) { e.selectPreset (0, 0); e.stepProgram (-1); },
+          twoSelections (presetMessages (0, 0, 0x00, 0x00), presetMessages (3, 99, 0x0f, 0x03)), 399, "D-99" },
     };
 
     chooseSynthesizerPort();
@@ -160,20 +169,13 @@ TEST_F (SimulatedSynthesizer, SelectingAPresetMovesTheSynthesizerAndThePanelFoll
     for (const auto& c : cases)
     {
         c.select (engine);
-
-        auto expected = presetMessages (c.presetIndex);
-        auto sent = takeHostMidi (engine);
-
-        if (sent.size() == 6)    // selected twice: the first set comes first
-            sent.erase (sent.begin(), sent.begin() + 3);
-
-        EXPECT_EQ (sent, expected) << c.how;
+        EXPECT_EQ (takeHostMidi (engine), c.sent) << c.how;
 
         tick();
         EXPECT_EQ (synthesizer.getCurrentPresetIndex(), c.presetIndex) << c.how;
         receiveReplies (synthesizer.getNumRequestsReceived());
         expectPanelShowsSynthesizerPatch (c.presetIndex);
-        EXPECT_EQ (engine.getCurrentPresetBank() * 100 + engine.getCurrentPresetProgram(), c.presetIndex) << c.how;
+        EXPECT_EQ (engine.getPresetDisplayText(), c.label) << c.how;
 
         EXPECT_TRUE (takeHostMidi (engine).empty()) << c.how << ": the loaded patch is not echoed";
     }
@@ -209,12 +211,12 @@ TEST_F (SimulatedSynthesizer, ASavedStateRestoresAndThenTakesTheSynthesizersPatc
     EXPECT_EQ (allParameterValues (restored), savedValues);
     EXPECT_EQ (restored.midiChannel.load(), 1);
     EXPECT_EQ (restored.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
-    EXPECT_EQ (takeHostMidi (restored), Messages { patchDumpRequestBytes (303) });
+    EXPECT_EQ (takeHostMidi (restored), Messages { patchDumpRequestBytes (0x2f, 0x02) });
 
     restored.timerCallback();
     const auto received = synthesizer.getReceivedMessages();
     ASSERT_EQ ((int) received.size(), receivedBefore + 1);
-    EXPECT_EQ (bytesOf (received.back()), patchDumpRequestBytes (303));
+    EXPECT_EQ (bytesOf (received.back()), patchDumpRequestBytes (0x2f, 0x02));
 
     ASSERT_TRUE (synthesizer.waitForRepliesDelivered (repliesBefore + 1, replyTimeoutMilliseconds));
     restored.timerCallback();
