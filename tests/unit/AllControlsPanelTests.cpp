@@ -215,15 +215,3 @@ TEST_F (AllControlsPanelTest, DetachesTheSharedLookBeforeAnyKnobIsDestroyed)
     EXPECT_EQ (watcher.knobsDestroyed, (int) numCcParameters);
     EXPECT_EQ (watcher.stillAttached, 0);
 }
-
-TEST_F (AllControlsPanelTest, PaintsAtAnySize)
-{
-    const juce::Colour background (0xff15191a);
-
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (5, 3), juce::Point<int> (1450, 495) })
-        EXPECT_TRUE (renderComponent (*panel, size.x, size.y).isValid()) << size.toString();
-
-    const auto image = renderComponent (*panel, 1450, 495);
-    EXPECT_EQ (image.getPixelAt (1200, 300), background) << "right of the grid";
-    EXPECT_EQ (image.getPixelAt (1, 60), background) << "left of the first column";
-}

@@ -16,6 +16,8 @@ struct CcValueCase
     int expected;
 };
 
+void PrintTo (const CcValueCase& c, std::ostream* os) { *os << c.parameterId << " at " << c.value; }
+
 class ToCcValue : public testing::TestWithParam<CcValueCase> {};
 
 std::string nameOf (const testing::TestParamInfo<CcValueCase>& info)

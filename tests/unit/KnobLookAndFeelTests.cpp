@@ -18,6 +18,8 @@ struct KnobAngleCase
     float expectedAngle;
 };
 
+void PrintTo (const KnobAngleCase& c, std::ostream* os) { *os << c.knobs << " at " << c.position; }
+
 class KnobPictureAngle : public testing::TestWithParam<KnobAngleCase> {};
 
 /** Top half opaque red, bottom half opaque blue: shows which way up the picture was drawn. */

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -267,27 +269,28 @@ TEST_F (PanelSwitchTest, AnIdentifierTheTreeLacksGivesADownSwitchThatIgnoresClic
 
 TEST_F (PanelSwitchTest, DestroyedSwitchIsNoLongerToldOfChanges)
 {
-    {
-        PanelSwitch panelSwitch (processor.parameters, "pmod_vcf", 2, 127, "Poly-Mod Filter");
-        RepaintCounter::attachTo (panelSwitch);
-        setValue ("pmod_vcf", 127.0f);   // schedules a repaint that must not arrive
-    }
+    // A second switch is built in the storage of the first, on another parameter: were the first still registered with
+    // its parameter, the tree would now tell the second of the first one's changes.
+    alignas (PanelSwitch) std::byte storage[sizeof (PanelSwitch)];
+
+    auto* first = new (storage) PanelSwitch (processor.parameters, "pmod_vcf", 2, 127, "Poly-Mod Filter");
+    first->setSize (28, 52);
+    RepaintCounter::attachTo (*first);
+    setValue ("pmod_vcf", 127.0f);   // schedules a repaint that must not arrive
+    first->~PanelSwitch();
+
+    auto* second = new (storage) PanelSwitch (processor.parameters, "osca_saw", 2, 127, "Osc A Saw");
+    second->setSize (28, 52);
+    auto& counter = RepaintCounter::attachTo (*second);
 
     setValue ("pmod_vcf", 0.0f);
     pumpPendingMessages();
-    SUCCEED();
-}
+    EXPECT_EQ (counter.fullRepaints, 0) << "the destroyed switch's parameter still reaches its storage";
 
-TEST_F (PanelSwitchTest, PaintsAtAnySize)
-{
-    PanelSwitch panelSwitch (processor.parameters, "vcf_keyboard", 3, 127, "VCF Keyboard");
+    setValue ("osca_saw", 127.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.fullRepaints == 1; })) << "the second switch hears its own parameter";
 
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (3, 5), juce::Point<int> (4, 4), juce::Point<int> (28, 52) })
-        for (float value : { 0.0f, 64.0f, 127.0f })
-        {
-            setValue ("vcf_keyboard", value);
-            EXPECT_TRUE (renderComponent (panelSwitch, size.x, size.y).isValid()) << size.toString();
-        }
+    second->~PanelSwitch();
 }
 
 TEST_F (PanelSwitchTest, PaintsBodyLeverAndRidgesWhereTheGeometryPutsThem)

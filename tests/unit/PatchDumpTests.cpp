@@ -522,11 +522,15 @@ TEST_F (PatchDumpReception, NothingButAReplyOfAtLeastTheLeastLengthChangesAParam
 
 TEST_F (PatchDumpReception, ADumpTooShortToHoldAFieldSetsItToZeroOrLeavesItAlone)
 {
-    for (const auto& field : patchDumpLayout)
-        setValue (field.parameterId, 127.0f);
+    for (const auto& row : ccParameterTable)
+        setValue (row.parameterId, 127.0f);
 
     engine->applyPatchDump ({});
 
-    for (const auto& field : patchDumpLayout)
-        EXPECT_EQ (valueOf (field.parameterId), field.skippedWhenAbsent ? 127.0f : 0.0f) << field.parameterId;
+    // The three LFO destinations and the keyboard tracking are left alone, as are the two controls no patch holds.
+    const std::set<std::string> leftAlone { "lfo_dest_freq", "lfo_dest_filter", "lfo_dest_pwm", "vcf_keyboard",
+                                            "master_tune", "main_volume" };
+
+    for (const auto& row : ccParameterTable)
+        EXPECT_EQ (valueOf (row.parameterId), leftAlone.count (row.parameterId) != 0 ? 127.0f : 0.0f) << row.parameterId;
 }

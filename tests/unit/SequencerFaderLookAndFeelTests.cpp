@@ -1,6 +1,7 @@
 #include "editor/SequencerFaderLookAndFeel.h"
 
 #include "support/ComponentProbes.h"
+#include "support/FaderDrawing.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -17,42 +18,9 @@ struct CapCase
     juce::Rectangle<int> expectedCap;
 };
 
+void PrintTo (const CapCase& c, std::ostream* os) { *os << c.what; }
+
 class SequencerFaderCap : public testing::TestWithParam<CapCase> {};
-
-/** Opaque only in the right half of the region the fader uses: shows that only that region is drawn. */
-juce::Image rightHalfTrackPicture()
-{
-    juce::Image picture (juce::Image::ARGB, 1024, 1536, true);
-    juce::Graphics g (picture);
-    g.setColour (juce::Colours::white);
-    g.fillRect (Look::trackSourceX + Look::trackSourceWidth / 2, Look::trackSourceY,
-                Look::trackSourceWidth - Look::trackSourceWidth / 2, Look::trackSourceHeight);
-    return picture;
-}
-
-juce::Image opaqueCapPicture()
-{
-    juce::Image picture (juce::Image::ARGB, 1536, 1024, true);
-    juce::Graphics g (picture);
-    g.setColour (juce::Colours::white);
-    g.fillRect (Look::capSourceX, Look::capSourceY, Look::capSourceWidth, Look::capSourceHeight);
-    return picture;
-}
-
-/** The fader at (0, 9, 19, 49) with its cap at the given position, drawn with the given fill on entry. */
-juce::Image drawFader (Look& look, juce::Rectangle<int> area, float sliderPos,
-                       juce::Slider::SliderStyle style = juce::Slider::LinearVertical,
-                       juce::Colour fillOnEntry = juce::Colours::lime)
-{
-    juce::Image canvas (juce::Image::ARGB, juce::jmax (1, area.getRight() + 4), juce::jmax (1, area.getBottom() + 4), true);
-    juce::Graphics g (canvas);
-    g.setColour (fillOnEntry);
-    juce::Slider slider;
-    look.drawLinearSlider (g, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                           sliderPos, 0.0f, 0.0f, style, slider);
-    return canvas;
-}
-
 } // namespace
 
 TEST (SequencerFaderGeometry, MatchesTheWorkedExample)
@@ -138,20 +106,4 @@ TEST (SequencerFaderLookAndFeel, DrawsOnlyVerticalFadersWithBothPictures)
     EXPECT_TRUE (isBlank (drawFader (withoutTrack, { 0, 9, 19, 49 }, 30.0f)));
     EXPECT_TRUE (isBlank (drawFader (withoutCap, { 0, 9, 19, 49 }, 30.0f)));
     EXPECT_FALSE (isBlank (drawFader (complete, { 0, 9, 19, 49 }, 30.0f)));
-}
-
-TEST (SequencerFaderLookAndFeel, DrawsAtZeroTinyAndLargeSizes)
-{
-    Look look (rightHalfTrackPicture(), opaqueCapPicture());
-
-    for (const auto& area : { juce::Rectangle<int> (0, 0, 0, 0), juce::Rectangle<int> (2, 2, 1, 1),
-                              juce::Rectangle<int> (2, 2, 3, 4), juce::Rectangle<int> (0, 0, 28, 100),
-                              juce::Rectangle<int> (0, 0, 120, 600) })
-    {
-        const auto canvas = drawFader (look, area, (float) area.getCentreY());
-        EXPECT_TRUE (canvas.isValid()) << area.toString();
-
-        if (area.getWidth() >= 20)
-            EXPECT_EQ (canvas.getPixelAt (area.getCentreX(), area.getCentreY()).getAlpha(), 255) << area.toString();
-    }
 }

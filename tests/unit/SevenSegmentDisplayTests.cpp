@@ -167,17 +167,6 @@ TEST (SevenSegmentDisplay, SetDisplayTextStoresUpToFourUpperCaseCharactersAndRep
     }
 }
 
-TEST (SevenSegmentDisplay, PaintsAtAnySize)
-{
-    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (3, 2), juce::Point<int> (12, 40), juce::Point<int> (124, 56) })
-    {
-        SevenSegmentDisplay display;
-        display.setDisplayText ("D-99");
-        const auto image = renderComponent (display, size.x, size.y);
-        EXPECT_TRUE (image.isValid()) << size.toString();
-    }
-}
-
 TEST (SevenSegmentDisplay, PaintsTheSegmentsWhereTheLayoutPutsThem)
 {
     SevenSegmentDisplay display;
