@@ -1,31 +1,14 @@
 // Opens and closes the built plug-in's editor through JUCE's VST3 hosting while the host does what hosts do around it.
-#include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostedPluginFixture.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
 namespace
 {
-class HostedEditor : public testing::Test
+class HostedEditor : public HostedPluginFixture
 {
 protected:
-    void SetUp() override
-    {
-        const auto* path = std::getenv ("KORVANEL_VST3");
-        const auto bundle = path != nullptr ? juce::File (path) : juce::File();
-        ASSERT_TRUE (bundle.exists()) << "set KORVANEL_VST3 to the built bundle";
-
-        format.findAllTypesForFile (descriptions, bundle.getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1);
-
-        juce::String error;
-        instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-        ASSERT_NE (instance, nullptr) << error;
-    }
-
     void TearDown() override
     {
         editor.reset();
@@ -37,9 +20,6 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace
@@ -110,6 +90,10 @@ TEST_F (HostedEditor, SurvivesBeingOpenedAndClosedWhileTheHostRestoresAndAutomat
         editor.reset();
     }
 
+    // What both threads did while the editor came and went; their loops alone guarantee one of each only by the end.
+    const auto restoresAlongside = restores.load();
+    const auto blocksAlongside = blocks.load();
+
     // JUCE's hosting restores the state under the message manager's lock, so the message loop keeps running until
     // both threads are done.
     stop = true;
@@ -120,8 +104,8 @@ TEST_F (HostedEditor, SurvivesBeingOpenedAndClosedWhileTheHostRestoresAndAutomat
     audio.join();
     instance->releaseResources();
 
-    EXPECT_GT (restores.load(), 0);
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (restoresAlongside, 0) << "no restore ran while the editor came and went";
+    EXPECT_GT (blocksAlongside, 0) << "no block ran while the editor came and went";
 
     // The plug-in still answers and opens its editor again.
     juce::MemoryBlock stateAfter;

@@ -1,13 +1,10 @@
 // The engine's MIDI and state as a host sees them through the built Korvanel.vst3.
-#include <gtest/gtest.h>
+#include "support/HostedPluginFixture.h"
 
 #include "engine/CcParameterTable.h"
 #include "engine/PatchDump.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,29 +12,27 @@ namespace
 {
 using MidiBytes = std::vector<int>;
 
-class HostedEngine : public testing::Test
+class HostedEngine : public HostedPluginFixture
 {
 protected:
+    HostedEngine() : HostedPluginFixture (256) {}
+
     void SetUp() override
     {
-        const auto* path = std::getenv ("KORVANEL_VST3");
-        ASSERT_NE (path, nullptr) << "set KORVANEL_VST3 to the built bundle";
+        HostedPluginFixture::SetUp();
 
-        // The path may hold ".." parts; the VST3 scanner wants it resolved.
-        format.findAllTypesForFile (descriptions, juce::File (path).getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1);
-
-        instance = createInstance();
-        ASSERT_NE (instance, nullptr);
+        if (instance != nullptr)
+            instance->prepareToPlay (sampleRate, maximumBlockSize);
     }
 
+    /** Another instance, loaded and prepared as a host does before it plays. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance()
     {
         juce::String error;
-        auto created = format.createInstanceFromDescription (*descriptions[0], 48000.0, 256, error);
+        auto created = loadInstance (error);
 
         if (created != nullptr)
-            created->prepareToPlay (48000.0, 256);
+            created->prepareToPlay (sampleRate, maximumBlockSize);
 
         return created;
     }
@@ -73,9 +68,6 @@ protected:
         parameterNamed (plugin, name).setValue ((float) value / (float) maximum);
     }
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 } // namespace
 

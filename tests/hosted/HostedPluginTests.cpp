@@ -1,38 +1,9 @@
 // Loads the built Korvanel.vst3 through JUCE's VST3 hosting, as a DAW would.
-#include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdlib>
+#include "support/HostedPluginFixture.h"
 
 namespace
 {
-juce::File builtBundle()
-{
-    const auto* path = std::getenv ("KORVANEL_VST3");
-    return path != nullptr ? juce::File (path) : juce::File();
-}
-
-class HostedPlugin : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto bundle = builtBundle();
-        ASSERT_TRUE (bundle.exists()) << "set KORVANEL_VST3 to the built bundle: " << bundle.getFullPathName();
-
-        format.findAllTypesForFile (descriptions, bundle.getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1);
-
-        juce::String error;
-        instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-        ASSERT_NE (instance, nullptr) << error;
-    }
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
+using HostedPlugin = HostedPluginFixture;
 } // namespace
 
 TEST_F (HostedPlugin, ShowsItsIdentity)

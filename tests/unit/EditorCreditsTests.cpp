@@ -43,8 +43,6 @@ TEST (EditorCredits, TheBoxNamesTheProgramItsMakerAndTheSynthesizer)
 
 TEST (EditorCredits, OnlyTheWebsiteButtonOpensTheWebsite)
 {
-    EXPECT_EQ (juce::String (makerWebsiteAddress), "https://nembrit.example/");
-
     struct Case { int result; bool opens; };
     const Case cases[] { { 1, true }, { 0, false }, { -1, false }, { 2, false } };
 

@@ -206,7 +206,7 @@ TEST (SavedState, MalformedBlocksAreIgnoredWhole)
 
     for (const auto& c : cases)
     {
-        EXPECT_NO_THROW (restoreState (engine.processor, c.bytes)) << c.what;
+        restoreState (engine.processor, c.bytes);
         EXPECT_EQ (saveState (engine.processor), good) << c.what;
         EXPECT_EQ (engine.processor.midiChannel.load(), 11) << c.what;
         EXPECT_TRUE (takeHostMidi (engine.processor).empty()) << c.what;
@@ -366,7 +366,7 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
     processor.prepareToPlay (48000.0, 64);
 
     std::atomic<bool> restoring { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocksWhileRestoring { 0 };
 
     // The host's audio thread: blocks, with automation of one control delivered alongside.
     std::thread audioThread ([&]
@@ -378,7 +378,9 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
             juce::MidiBuffer midi;
             setParameterValue (processor, "glide", (float) (i % 128));
             processor.processBlock (audio, midi);
-            blocks.fetch_add (1);
+
+            if (restoring.load())
+                blocksWhileRestoring.fetch_add (1);
         }
     });
 
@@ -403,7 +405,7 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
     stateThread.join();
     audioThread.join();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (blocksWhileRestoring.load(), 0) << "the audio thread never ran alongside the restores";
     EXPECT_EQ (processor.getMidiOutputIdentifier(), synthesizer.getOutputIdentifier());
     EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
     EXPECT_EQ (processor.midiChannel.load(), 11);
