@@ -1,32 +1,11 @@
 #include "editor/QuorvelAudioProcessorEditor.h"
 
+#include "editor/EmbeddedPictures.h"
 #include "editor/FaceplateLayout.h"
 #include "editor/FontShim.h"
 
-#if KORVANEL_HAS_PICTURES
- #include "BinaryData.h"
-#endif
-
 namespace
 {
-#if KORVANEL_HAS_PICTURES
-// Every editor decodes its own copies; no image cache is shared between editors.
-juce::Image decodePicture (const void* data, int numBytes)
-{
-    return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (numBytes));
-}
-
-juce::Image faceplatePicture()   { return decodePicture (BinaryData::pro800faceplatesequencer_png, BinaryData::pro800faceplatesequencer_pngSize); }
-juce::Image knobPicture()        { return decodePicture (BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize); }
-juce::Image faderTrackPicture()  { return decodePicture (BinaryData::sequencerfadertrack_png, BinaryData::sequencerfadertrack_pngSize); }
-juce::Image faderCapPicture()    { return decodePicture (BinaryData::sequencerfadercap_png, BinaryData::sequencerfadercap_pngSize); }
-#else
-juce::Image faceplatePicture()   { return {}; }
-juce::Image knobPicture()        { return {}; }
-juce::Image faderTrackPicture()  { return {}; }
-juce::Image faderCapPicture()    { return {}; }
-#endif
-
 constexpr int minimumEditorWidth = 1320, minimumEditorHeight = 460;
 constexpr int maximumEditorWidth = 1920, maximumEditorHeight = 800;
 constexpr int initialEditorWidth = 1450, initialEditorHeight = 545;

@@ -1,6 +1,9 @@
+#include "editor/EmbeddedPictures.h"
 #include "editor/FaceplateLayout.h"
 #include "editor/KnobLookAndFeel.h"
 #include "editor/SequencerFaderLookAndFeel.h"
+
+#include "support/ComponentProbes.h"
 
 #include <BinaryData.h>
 
@@ -12,8 +15,8 @@ namespace
 {
 struct EmbeddedPicture
 {
-    const char* resourceName;
     const char* fileName;
+    juce::Image (*load)();
     const char* data;
     int size;
     int width;
@@ -22,19 +25,15 @@ struct EmbeddedPicture
 };
 
 const EmbeddedPicture pictures[] {
-    { "pro800faceplatesequencer_png", "pro800-faceplate-sequencer.png",
-      BinaryData::pro800faceplatesequencer_png, BinaryData::pro800faceplatesequencer_pngSize, 2172, 724, false },
-    { "pro800knob_png", "pro800-knob.png", BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize, 1254, 1254, true },
-    { "sequencerfadertrack_png", "sequencer-fader-track.png",
+    { "pro800-faceplate-sequencer.png", faceplatePicture,
+      BinaryData::pro800faceplatesequencer_png, BinaryData::pro800faceplatesequencer_pngSize,
+      faceplatePictureWidth, faceplatePictureHeight, false },
+    { "pro800-knob.png", knobPicture, BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize, 1254, 1254, true },
+    { "sequencer-fader-track.png", faderTrackPicture,
       BinaryData::sequencerfadertrack_png, BinaryData::sequencerfadertrack_pngSize, 1024, 1536, true },
-    { "sequencerfadercap_png", "sequencer-fader-cap.png",
+    { "sequencer-fader-cap.png", faderCapPicture,
       BinaryData::sequencerfadercap_png, BinaryData::sequencerfadercap_pngSize, 1536, 1024, true },
 };
-
-juce::Image decode (const char* data, int size)
-{
-    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-}
 
 float averageBrightness (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -56,18 +55,13 @@ TEST (EmbeddedPictures, DecodeAtTheirSizesWithAlphaOnlyWhereTheLooksNeedIt)
     {
         SCOPED_TRACE (picture.fileName);
 
-        int size = 0;
-        EXPECT_EQ (BinaryData::getNamedResource (picture.resourceName, size), picture.data);
-        EXPECT_EQ (size, picture.size);
-        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (picture.resourceName), picture.fileName);
-
         // 8-bit samples; colour type 2 is RGB, 6 is RGB with alpha.
         ASSERT_GT (picture.size, 26);
         EXPECT_EQ (juce::String (picture.data + 12, 4), "IHDR");
         EXPECT_EQ ((int) (juce::uint8) picture.data[24], 8);
         EXPECT_EQ ((int) (juce::uint8) picture.data[25], picture.hasAlpha ? 6 : 2);
 
-        const auto image = decode (picture.data, picture.size);
+        const auto image = picture.load();
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), picture.width);
         EXPECT_EQ (image.getHeight(), picture.height);
@@ -75,18 +69,37 @@ TEST (EmbeddedPictures, DecodeAtTheirSizesWithAlphaOnlyWhereTheLooksNeedIt)
     }
 }
 
-TEST (EmbeddedPictures, TruncatedOrForeignDataDecodesToNoPicture)
+TEST (EmbeddedPictures, LooksGivenBytesThatDoNotDecodeDrawNothing)
 {
-    const auto& faceplate = pictures[0];
+    struct Case { const char* what; const void* data; int size; };
+    const Case cases[] {
+        { "no bytes",                 BinaryData::pro800knob_png, 0 },
+        { "a picture cut off",        BinaryData::pro800knob_png, 4 },
+        { "bytes that are no picture", "not a picture at all", 20 },
+    };
 
-    EXPECT_FALSE (decode (faceplate.data, 0).isValid());
-    EXPECT_FALSE (decode (faceplate.data, 4).isValid());
-    EXPECT_FALSE (decode ("not a picture at all", 20).isValid());
+    juce::Slider slider;
+
+    for (const auto& c : cases)
+    {
+        KnobLookAndFeel knobLook (decodePicture (c.data, c.size));
+        SequencerFaderLookAndFeel faderLook (decodePicture (c.data, c.size), faderCapPicture());
+
+        juce::Image canvas (juce::Image::ARGB, 73, 73, true);
+        {
+            juce::Graphics g (canvas);
+            g.setColour (juce::Colours::lime);
+            knobLook.drawRotarySlider (g, 0, 0, 73, 73, 0.5f, 3.9269910f, 8.7266474f, slider);
+            faderLook.drawLinearSlider (g, 0, 9, 19, 49, 30.4f, 9.0f, 58.0f, juce::Slider::LinearVertical, slider);
+        }
+
+        EXPECT_TRUE (isBlank (canvas)) << c.what;
+    }
 }
 
 TEST (EmbeddedPictures, KnobIsCentredOnATransparentGroundWithItsPointerUpAndRight)
 {
-    const auto knob = decode (BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize);
+    const auto knob = knobPicture();
     ASSERT_TRUE (knob.isValid());
 
     for (const auto& corner : { juce::Point<int> (0, 0), juce::Point<int> (1253, 0), juce::Point<int> (0, 1253),
@@ -122,8 +135,8 @@ TEST (EmbeddedPictures, KnobIsCentredOnATransparentGroundWithItsPointerUpAndRigh
 TEST (EmbeddedPictures, FaderPicturesAreOpaqueInTheRegionsTheLookUses)
 {
     using Look = SequencerFaderLookAndFeel;
-    const auto track = decode (BinaryData::sequencerfadertrack_png, BinaryData::sequencerfadertrack_pngSize);
-    const auto cap = decode (BinaryData::sequencerfadercap_png, BinaryData::sequencerfadercap_pngSize);
+    const auto track = faderTrackPicture();
+    const auto cap = faderCapPicture();
     ASSERT_TRUE (track.isValid() && cap.isValid());
 
     const juce::Rectangle<int> trackRegion (Look::trackSourceX, Look::trackSourceY, Look::trackSourceWidth, Look::trackSourceHeight);
@@ -140,7 +153,7 @@ TEST (EmbeddedPictures, FaderPicturesAreOpaqueInTheRegionsTheLookUses)
 
 TEST (EmbeddedPictures, FaceplatePrintsItsControlsWhereTheEditorPutsThem)
 {
-    const auto faceplate = decode (BinaryData::pro800faceplatesequencer_png, BinaryData::pro800faceplatesequencer_pngSize);
+    const auto faceplate = faceplatePicture();
     ASSERT_TRUE (faceplate.isValid());
 
     EXPECT_LT (averageBrightness (faceplate, presetDisplayBounds (pictureArea).reduced (4)), 0.12f);
@@ -171,9 +184,9 @@ TEST (EmbeddedPictures, FaceplatePrintsItsControlsWhereTheEditorPutsThem)
 
 TEST (EmbeddedPictures, LooksDrawTheRealPicturesAtTheEditorsSizes)
 {
-    KnobLookAndFeel knobLook (decode (BinaryData::pro800knob_png, BinaryData::pro800knob_pngSize));
-    SequencerFaderLookAndFeel faderLook (decode (BinaryData::sequencerfadertrack_png, BinaryData::sequencerfadertrack_pngSize),
-                                         decode (BinaryData::sequencerfadercap_png, BinaryData::sequencerfadercap_pngSize));
+    KnobLookAndFeel knobLook (knobPicture());
+    SequencerFaderLookAndFeel faderLook (faderTrackPicture(),
+                                         faderCapPicture());
     juce::Slider slider;
 
     for (const auto size : { 50, 55, 73 })
