@@ -206,7 +206,7 @@ TEST_F (MidiRouting, HostMidiReachesThePortReaddressedAndReturnsToTheHostUnchang
         SCOPED_TRACE ("channel " + std::to_string (channel));
         makeEngine();
         attachPort();
-        engine->midiChannel = channel;
+        engine->setMidiChannel (channel);
 
         juce::MidiBuffer hostMidi;
         std::vector<Event> sentByHost;
@@ -297,7 +297,7 @@ TEST_F (MidiRouting, ReleaseResourcesSendsAllNotesOffToThePortOnly)
         SCOPED_TRACE ("channel " + std::to_string (row.channel));
         makeEngine();
         attachPort();
-        engine->midiChannel = row.channel;
+        engine->setMidiChannel (row.channel);
 
         engine->releaseResources();
         EXPECT_TRUE (process().isEmpty());

@@ -232,13 +232,13 @@ TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
     setDistinctStepNotes();
     setValue ("seq_enabled", 1.0f);
     engine->setPlayHead (&playHead);
-    engine->midiChannel = 16;
+    engine->setMidiChannel (16);
 
     playHead.play (0.0);
     EXPECT_EQ (process(), Events { noteOn (16, 31) });
 
     // A note-off goes out on the channel current when it is sent.
-    engine->midiChannel = 4;
+    engine->setMidiChannel (4);
     playHead.play (0.5);
     EXPECT_EQ (process(), (Events { noteOff (4, 31), noteOn (4, 33) }));
 
