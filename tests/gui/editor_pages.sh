@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program under a virtual display at the editor's initial size and saves a screenshot of each
-# page, switching pages by clicking the header's PANEL and ALL CC buttons where the editor puts them.
+# page, switching pages by clicking the header's PANEL and ALL CC buttons where the editor puts them, and of the box that
+# CREDITS opens.
 set -euo pipefail
 program="$1"
 artifacts="$2"
@@ -78,6 +79,20 @@ run() {
     after=$(import -window "$window" -depth 8 -crop "$display" txt:- | tail -n +2)
     import -window "$window" -crop "$editor" +repage "$artifacts/faceplate-page-after-key-5.png"
     [ "$before" != "$after" ] || fail "clicking keypad key 5 did not change the preset display"
+
+    # CREDITS opens the credits box: a second window with the program's name; Escape closes it without opening the website.
+    click_at "$window" $((x + 1217 + 41)) $((y + 8 + 15))
+    local box=""
+    for _ in $(seq 1 25); do
+        box=$(xdotool search --name '^Korvanel$' 2>/dev/null | grep -vx "$window" | head -n 1 || true)
+        [ -n "$box" ] && break
+        sleep 0.2
+    done
+    [ -n "$box" ] || fail "CREDITS did not open the credits box"
+    import -window "$box" +repage "$artifacts/credits-box.png"
+    xdotool key --window "$box" Escape
+    sleep 0.7
+    xdotool search --name '^Korvanel$' 2>/dev/null | grep -qx "$box" && fail "Escape did not close the credits box"
 
     kill -INT "$pid"
     for _ in $(seq 1 50); do
