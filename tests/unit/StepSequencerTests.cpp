@@ -226,6 +226,36 @@ TEST_F (StepSequencer, InternalClockMovesOneStepPerBlockWhenBlocksAreLongerThanA
         EXPECT_EQ (process (8192), (Events { noteOff (1, 48), noteOn (1, 48) })) << "block " << block;
 }
 
+TEST_F (StepSequencer, InternalClockStepsAtTheHostsSampleRateAndAt44100HzWithoutOne)
+{
+    // A step lasts an eighth of a second: step s starts in the 512-sample block that covers sample s * rate / 8.
+    struct Case { const char* what; double sampleRate; std::vector<int> blocksOfSteps1To3; };
+    const Case cases[] {
+        { "48 kHz",                     48000.0,  { 11, 23, 35 } },
+        { "96 kHz",                     96000.0,  { 23, 46, 70 } },
+        { "no rate: 44.1 kHz",          0.0,      { 10, 21, 32 } },
+        { "negative rate: 44.1 kHz",    -48000.0, { 10, 21, 32 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine = std::make_unique<QuorvelAudioProcessor> (ports);
+        engine->prepareToPlay (c.sampleRate, 512);
+        setDistinctStepNotes();
+        setValue ("seq_enabled", 1.0f);
+
+        ASSERT_EQ (process(), Events { noteOn (1, 31) });
+
+        std::vector<int> blocksWithANewStep;
+        for (int block = 1; block <= c.blocksOfSteps1To3.back(); ++block)
+            if (! process().empty())
+                blocksWithANewStep.push_back (block);
+
+        EXPECT_EQ (blocksWithANewStep, c.blocksOfSteps1To3);
+    }
+}
+
 TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
 {
     Access::attachOutputPort (*engine, ports.openOutput ("synth"));
