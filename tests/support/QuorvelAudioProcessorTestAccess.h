@@ -13,6 +13,7 @@ struct QuorvelAudioProcessorTestAccess
     }
 
     static juce::CriticalSection& getQueueLock (QuorvelAudioProcessor& processor) { return processor.queueLock; }
+    static juce::CriticalSection& getDumpLock (QuorvelAudioProcessor& processor)  { return processor.dumpLock; }
 
     static void flushHostMidiQueue (QuorvelAudioProcessor& processor, juce::MidiBuffer& midi)
     {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -533,4 +535,58 @@ TEST_F (PatchDumpReception, ADumpTooShortToHoldAFieldSetsItToZeroOrLeavesItAlone
 
     for (const auto& row : ccParameterTable)
         EXPECT_EQ (valueOf (row.parameterId), leftAlone.count (row.parameterId) != 0 ? 127.0f : 0.0f) << row.parameterId;
+}
+
+//==============================================================================
+namespace
+{
+/** An engine that opened the synthesizer's input port itself, as choosing the synthesizer's output does. */
+class EngineWithItsOwnInput : public ::testing::Test
+{
+protected:
+    static constexpr const char* outputId = "synth-out";
+    static constexpr const char* inputId = "synth-in";
+
+    EngineWithItsOwnInput()
+    {
+        ports.addOutput ("Synth MIDI Out", outputId);
+        ports.addInput ("Synth MIDI In", inputId);
+        engine->setMidiOutput (outputId);
+    }
+
+    VirtualMidiPortSystem ports;
+    std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
+};
+} // namespace
+
+// The input thread is held inside the delivery of a reply, at the dump's lock, while the engine is destroyed: the engine
+// must close the port, and so wait for that delivery, before the dump and its lock go. Done in the wrong order, the reply
+// lands in a destroyed dump, which the sanitizer build reports as leaked.
+TEST_F (EngineWithItsOwnInput, DestroyingItWhileAReplyIsBeingDeliveredWaitsForTheDelivery)
+{
+    ASSERT_TRUE (ports.isInputStarted (inputId));
+
+    const auto reply = packPatchDumpReply (Bytes (160, 0x11));
+    auto& dumpLock = Access::getDumpLock (*engine);
+    std::atomic<bool> deliveryHeld { false };
+
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock lock (dumpLock);
+        ports.deliverToInput (inputId, juce::MidiMessage (reply.data(), (int) reply.size()));
+        deliveryHeld = true;
+
+        // Long enough for the input thread to reach the lock and for the engine's destruction to begin.
+        juce::Thread::sleep (200);
+    });
+
+    while (! deliveryHeld.load())
+        juce::Thread::yield();
+
+    juce::Thread::sleep (20);
+    engine.reset();
+    holder.join();
+
+    EXPECT_FALSE (ports.isInputOpen (inputId));
+    EXPECT_TRUE (ports.waitUntilInputDelivered (inputId, 1000));
 }
