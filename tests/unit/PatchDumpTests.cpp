@@ -273,16 +273,29 @@ public:
     bool allSuppressed = true;
 };
 
-class PatchDumpReception : public ::testing::Test
+/** An engine beside the synthesizer's pair of ports, which are listed but not yet opened. */
+class EngineBesideSynthesizerPorts : public ::testing::Test
 {
 protected:
     static constexpr const char* outputId = "synth-out";
     static constexpr const char* inputId = "synth-in";
 
-    PatchDumpReception()
+    EngineBesideSynthesizerPorts()
     {
         ports.addOutput ("Synth MIDI Out", outputId);
         ports.addInput ("Synth MIDI In", inputId);
+    }
+
+    VirtualMidiPortSystem ports;
+    std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
+};
+
+/** The engine with the synthesizer's ports opened for it: replies reach it through the input port's thread. */
+class PatchDumpReception : public EngineBesideSynthesizerPorts
+{
+protected:
+    PatchDumpReception()
+    {
         Access::attachOutputPort (*engine, ports.openOutput (outputId));
         input = ports.openInput (inputId, *engine);
         input->start();
@@ -331,8 +344,6 @@ protected:
         ASSERT_TRUE (ports.waitUntilInputDelivered (inputId, 10000));
     }
 
-    VirtualMidiPortSystem ports;
-    std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
     std::unique_ptr<MidiInputPort> input;
 };
 
@@ -541,21 +552,10 @@ TEST_F (PatchDumpReception, ADumpTooShortToHoldAFieldSetsItToZeroOrLeavesItAlone
 namespace
 {
 /** An engine that opened the synthesizer's input port itself, as choosing the synthesizer's output does. */
-class EngineWithItsOwnInput : public ::testing::Test
+class EngineWithItsOwnInput : public EngineBesideSynthesizerPorts
 {
 protected:
-    static constexpr const char* outputId = "synth-out";
-    static constexpr const char* inputId = "synth-in";
-
-    EngineWithItsOwnInput()
-    {
-        ports.addOutput ("Synth MIDI Out", outputId);
-        ports.addInput ("Synth MIDI In", inputId);
-        engine->setMidiOutput (outputId);
-    }
-
-    VirtualMidiPortSystem ports;
-    std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
+    EngineWithItsOwnInput() { engine->setMidiOutput (outputId); }
 };
 } // namespace
 
