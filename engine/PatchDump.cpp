@@ -8,7 +8,6 @@
 
 namespace
 {
-
 constexpr std::size_t firstPackedByte = 11;
 constexpr std::size_t groupSize = 8;
 

@@ -9,7 +9,7 @@ namespace
 {
 constexpr auto pi = juce::MathConstants<float>::pi;
 
-constexpr int pictureWidth = 2172, pictureHeight = 724;
+constexpr int pictureWidth = faceplatePictureWidth, pictureHeight = faceplatePictureHeight;
 constexpr int leftCheekRight = 56, rightCheekLeft = 2120;
 
 // Panel colours.
