@@ -45,6 +45,13 @@ inline std::vector<MidiBytes> presetMessages (int bank, int program, int indexLo
     return { { 0xb0 | nibble, 0x20, bank }, { 0xc0 | nibble, program }, patchDumpRequestBytes (indexLow, indexHigh) };
 }
 
+/** The second list of messages after the first, as one list: what two selections in a row send. */
+inline std::vector<MidiBytes> concatenated (std::vector<MidiBytes> first, const std::vector<MidiBytes>& second)
+{
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
+}
+
 /** What sending every control gives, spelled out: one control change per control, in the table's order, with the given
     status byte; each at 0 unless its controller number is listed with a value. */
 inline std::vector<MidiBytes> sendAllMessages (int status, const std::map<int, int>& valueOfController)

@@ -2,16 +2,9 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 using Messages = std::vector<MidiBytes>;
-
-Messages concatenated (Messages first, const Messages& second)
-{
-    first.insert (first.end(), second.begin(), second.end());
-    return first;
-}
 
 /** Records the engine's gesture notifications, as a host's edit controller sees them. */
 struct GestureRecorder : public juce::AudioProcessorListener

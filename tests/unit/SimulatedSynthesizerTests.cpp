@@ -143,12 +143,6 @@ TEST_F (SimulatedSynthesizer, SelectingAPresetMovesTheSynthesizerAndThePanelFoll
     using Select = std::function<void (QuorvelAudioProcessor&)>;
     struct Case { const char* how; Select select; Messages sent; int presetIndex; const char* label; };
 
-    const auto twoSelections = [] (Messages first, const Messages& second)
-    {
-        first.insert (first.end(), second.begin(), second.end());
-        return first;
-    };
-
     const Case cases[] {
         { "keypad",               [] (QuorvelAudioProcessor& e) { e.selectPreset (2, 17); },
           presetMessages (2, 17, 0x59, 0x01), 217, "C-17" },
@@ -161,7 +155,7 @@ TEST_F (SimulatedSynthesizer, SelectingAPresetMovesTheSynthesizerAndThePanelFoll
         { "same preset again",    [] (QuorvelAudioProcessor& e) { e.selectPreset (1, 41); },
           presetMessages (1, 41, 0x0d, 0x01), 141, "B-41" },
         { "wrap from A-00 down",  [] (QuorvelAudioProcessor& e) { e.selectPreset (0, 0); e.stepProgram (-1); },
-          twoSelections (presetMessages (0, 0, 0x00, 0x00), presetMessages (3, 99, 0x0f, 0x03)), 399, "D-99" },
+          concatenated (presetMessages (0, 0, 0x00, 0x00), presetMessages (3, 99, 0x0f, 0x03)), 399, "D-99" },
     };
 
     chooseSynthesizerPort();
