@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Starts the Windows standalone program under Wine, waits for its window, saves a screenshot, then sends it a close request
-# (WM_CLOSE, as the window's close button does) and expects a clean exit. Needs DISPLAY and WINEPREFIX set up by the caller.
+# Starts the Windows standalone program under Wine, waits for its window, saves a screenshot, then sends its window a close
+# request (WM_CLOSE, as the window's close button does) and expects a clean exit. Needs DISPLAY and WINEPREFIX set up by the
+# caller.
 set -euo pipefail
 program="$1"
-artifacts="$2"
+close_window="$2"
+artifacts="$3"
 mkdir -p "$artifacts"
 
 wine "$program" >"$artifacts/standalone-wine.log" 2>&1 &
@@ -25,7 +27,11 @@ fi
 sleep 1
 import -window root "$artifacts/standalone-wine.png" 2>/dev/null || true
 
-wine taskkill /IM "$(basename "$program")" >>"$artifacts/standalone-wine.log" 2>&1
+if ! wine "$close_window" Korvanel >>"$artifacts/standalone-wine.log" 2>&1; then
+    echo "could not send the window a close request"
+    kill -9 "$pid" 2>/dev/null || true
+    exit 1
+fi
 for _ in $(seq 1 150); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
