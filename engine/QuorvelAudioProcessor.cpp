@@ -323,7 +323,7 @@ bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage& messa
 // Runs on the message thread from the timer. Sending stays suppressed throughout, so the patch is not echoed back.
 void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>& dump)
 {
-    suppressMidiSend = true;
+    const ScopedSendSuppression suppression (suppressMidiSend);
 
     for (const auto& field : patchDumpLayout)
     {
@@ -333,8 +333,6 @@ void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>& dum
         if (value.has_value() && parameter != nullptr)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (0, 127, *value)));
     }
-
-    suppressMidiSend = false;
 }
 
 //==============================================================================
@@ -368,7 +366,7 @@ juce::String QuorvelAudioProcessor::getMidiOutputIdentifier() const
 //==============================================================================
 void QuorvelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (suppressMidiSend.load())
+    if (suppressMidiSend.load() > 0)
         return;
 
     // Every preset change, whoever makes it, selects the preset on the synthesizer and asks for its patch.
@@ -422,14 +420,15 @@ void QuorvelAudioProcessor::selectPreset (int bank, int program)
         return;
 
     // Set as one gesture without echo: the three messages below announce the preset once.
-    suppressMidiSend.store (true);
-    bankParameter->beginChangeGesture();
-    programParameter->beginChangeGesture();
-    bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 ((float) bank));
-    programParameter->setValueNotifyingHost (programParameter->convertTo0to1 ((float) program));
-    programParameter->endChangeGesture();
-    bankParameter->endChangeGesture();
-    suppressMidiSend.store (false);
+    {
+        const ScopedSendSuppression suppression (suppressMidiSend);
+        bankParameter->beginChangeGesture();
+        programParameter->beginChangeGesture();
+        bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 ((float) bank));
+        programParameter->setValueNotifyingHost (programParameter->convertTo0to1 ((float) program));
+        programParameter->endChangeGesture();
+        bankParameter->endChangeGesture();
+    }
 
     sendBankAndProgram();
     requestPatchDump();
@@ -526,11 +525,10 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     // The restored values are not sent; only the patch request of a reopened port follows.
-    suppressMidiSend.exchange (true);
+    const ScopedSendSuppression suppression (suppressMidiSend);
     parameters.replaceState (state);
     setMidiChannel (restoredMidiChannel (state.getProperty ("midiChannel", 1)));
     setMidiOutput (state.getProperty ("midiOutput").toString());
-    suppressMidiSend.exchange (false);
 }
 
 //==============================================================================

@@ -115,7 +115,22 @@ public:
     std::atomic<int> midiChannel { 1 };
 
 private:
-    std::atomic<bool> suppressMidiSend { false };
+    /** Holds sending back while the engine sets parameters itself. Such actions can overlap on different threads (a host
+        restoring while the panel selects a preset or a dump is applied), so each one counts itself in and out. */
+    class ScopedSendSuppression
+    {
+    public:
+        explicit ScopedSendSuppression (std::atomic<int>& count) noexcept : suppressions (count) { ++suppressions; }
+        ~ScopedSendSuppression() noexcept { --suppressions; }
+
+    private:
+        std::atomic<int>& suppressions;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSendSuppression)
+    };
+
+    // The number of actions now setting parameters without sending them; sending resumes only at zero.
+    std::atomic<int> suppressMidiSend { 0 };
 
     double currentSampleRate = defaultSampleRate;
     double samplesUntilNextStep = 0.0;

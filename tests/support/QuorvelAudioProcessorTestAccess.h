@@ -20,7 +20,7 @@ struct QuorvelAudioProcessorTestAccess
         processor.flushHostMidiQueue (midi);
     }
 
-    static bool isSendingSuppressed (QuorvelAudioProcessor& processor) { return processor.suppressMidiSend.load(); }
+    static bool isSendingSuppressed (QuorvelAudioProcessor& processor) { return processor.suppressMidiSend.load() > 0; }
 
     static bool hasPendingDump (QuorvelAudioProcessor& processor)
     {

@@ -1,12 +1,14 @@
 #include "support/EngineMidiCapture.h"
 #include "support/SimulatedPro800.h"
 
+#include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace
@@ -469,3 +471,91 @@ TEST_F (SavedStateWithPorts, GoldenStatesStillRestore)
     EXPECT_EQ (saveState (processor), fresh);
     EXPECT_EQ (saveState (newEngine), fresh);
 }
+
+//==============================================================================
+namespace
+{
+/** Runs an action once, from inside the first change of one of the 41 controls that something else makes: the second of two
+    overlapping actions starts after the first and ends before it. */
+class StartsInsideTheFirstControlChange : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    StartsInsideTheFirstControlChange (QuorvelAudioProcessor& engineToWatch, std::function<void()> actionToStart)
+        : engine (engineToWatch), action (std::move (actionToStart))
+    {
+        for (const auto& row : ccParameterTable)
+            engine.parameters.addParameterListener (row.parameterId, this);
+    }
+
+    ~StartsInsideTheFirstControlChange() override
+    {
+        for (const auto& row : ccParameterTable)
+            engine.parameters.removeParameterListener (row.parameterId, this);
+    }
+
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (! started)
+        {
+            started = true;
+            action();
+        }
+    }
+
+    bool started = false;
+
+private:
+    QuorvelAudioProcessor& engine;
+    std::function<void()> action;
+};
+
+/** A patch whose every value differs from what a new engine and the changed engine's state hold. */
+std::vector<std::uint8_t> patchOfOddValues()
+{
+    std::vector<std::uint8_t> patch;
+
+    for (const auto& field : patchDumpLayout)
+        writePatchDumpField (patch, field, field.rule == PatchDumpRule::word ? 3 : 64);
+
+    return patch;
+}
+
+struct OverlapCase
+{
+    const char* name;
+    void (*outer) (QuorvelAudioProcessor&, const Bytes& state);
+    void (*inner) (QuorvelAudioProcessor&, const Bytes& state);
+    std::vector<MidiBytes> sent;
+};
+
+void restore (QuorvelAudioProcessor& engine, const Bytes& state)   { restoreState (engine, state); }
+void keypadSelectsB05 (QuorvelAudioProcessor& engine, const Bytes&) { engine.selectPreset (1, 5); }
+void applyDump (QuorvelAudioProcessor& engine, const Bytes&)       { engine.applyPatchDump (patchOfOddValues()); }
+
+class OverlappingSuppression : public testing::TestWithParam<OverlapCase> {};
+} // namespace
+
+TEST_P (OverlappingSuppression, SendsNothingOfEitherActionButThePresetsOwnMessages)
+{
+    const auto& overlap = GetParam();
+
+    ChangedEngine source;
+    const auto state = saveState (source.processor);
+
+    QuorvelAudioProcessor engine;
+    StartsInsideTheFirstControlChange inner (engine, [&] { overlap.inner (engine, state); });
+    overlap.outer (engine, state);
+
+    ASSERT_TRUE (inner.started);
+    EXPECT_EQ (takeHostMidi (engine), overlap.sent);
+
+    // Sending is live again once both have ended.
+    setParameterValue (engine, "master_tune", 101.0f);
+    EXPECT_EQ (takeHostMidi (engine).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostThreadAndMessageThread, OverlappingSuppression, testing::Values (
+    OverlapCase { "KeypadSelectsAPresetDuringARestore", restore, keypadSelectsB05,
+                  presetMessages (1, 5, 105, 0) },
+    OverlapCase { "RestoreDuringADumpsApplication", applyDump, restore, {} }),
+    [] (const testing::TestParamInfo<OverlapCase>& info) { return std::string (info.param.name); });
