@@ -528,6 +528,13 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const ScopedSendSuppression suppression (suppressMidiSend);
     parameters.replaceState (state);
     setMidiChannel (restoredMidiChannel (state.getProperty ("midiChannel", 1)));
+
+    // The restored state is newer than a dump received before it; only the answer to the request below may overwrite it.
+    {
+        const juce::ScopedLock lock (dumpLock);
+        pendingDump.reset();
+    }
+
     setMidiOutput (state.getProperty ("midiOutput").toString());
 }
 

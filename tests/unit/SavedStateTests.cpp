@@ -1,4 +1,5 @@
 #include "support/EngineMidiCapture.h"
+#include "support/QuorvelAudioProcessorTestAccess.h"
 #include "support/SimulatedPro800.h"
 
 #include "engine/PatchDump.h"
@@ -356,6 +357,36 @@ TEST_F (SavedStateWithPorts, AnIgnoredBlockLeavesTheOpenPortAlone)
     EXPECT_EQ (ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier()), 1);
     EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
     EXPECT_TRUE (takeHostMidi (processor).empty());
+}
+
+TEST_F (SavedStateWithPorts, ARestoreDropsADumpReceivedBeforeItAndTakesTheAnswerToItsOwnRequest)
+{
+    const auto block = savedWithSynthesizerPort();
+    const auto replyBeforeTheRestore = SimulatedPro800::makeReply (0, synthesizer.getPatch (0));
+
+    // The saved port is gone: nothing overwrites the restored values.
+    {
+        QuorvelAudioProcessor processor { ports };
+        processor.handleIncomingMidiMessage (nullptr, replyBeforeTheRestore);
+        restoreState (processor, withAttribute (block, {}, "midiOutput", "gone-out"));
+        const auto restored = allParameterValues (processor);
+
+        processor.timerCallback();
+        EXPECT_EQ (allParameterValues (processor), restored);
+    }
+
+    // The saved port opens: the synthesizer's answer to the restore's request is applied.
+    QuorvelAudioProcessor processor { ports };
+    processor.handleIncomingMidiMessage (nullptr, replyBeforeTheRestore);
+    restoreState (processor, block);
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (processor));
+
+    processor.timerCallback();
+    ASSERT_TRUE (synthesizer.waitForRepliesDelivered (1, 10000));
+    processor.timerCallback();
+
+    for (const auto& [id, value] : synthesizer.getControlValues (261))
+        EXPECT_EQ (parameterValue (processor, id), (float) value) << id;
 }
 
 TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
