@@ -106,13 +106,14 @@ juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 }
 
 //==============================================================================
+// The sequencer starts over, but a note still sounding stays marked: the host received its note-on, and only the port was
+// silenced when processing stopped, so the first block ends it.
 void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate > 0.0 ? sampleRate : defaultSampleRate;
     samplesUntilNextStep = 0.0;
     currentStep = -1;
     lastPlayedStep = -1;
-    soundingNote = -1;
 }
 
 // Silences whatever the synthesizer still plays when processing stops; the host gets nothing.

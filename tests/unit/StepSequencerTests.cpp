@@ -280,7 +280,7 @@ TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
     EXPECT_EQ (atPort, (std::vector<Bytes> { noteOn (16, 31), noteOff (4, 31), noteOn (4, 33) }));
 }
 
-TEST_F (StepSequencer, PrepareToPlayForgetsTheSoundingNoteWithoutEndingIt)
+TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
 {
     setDistinctStepNotes();
     setValue ("seq_enabled", 1.0f);
@@ -289,8 +289,23 @@ TEST_F (StepSequencer, PrepareToPlayForgetsTheSoundingNoteWithoutEndingIt)
     playHead.play (2.0);
     EXPECT_EQ (process(), Events { noteOn (1, 39) });
 
+    // The host stops processing and starts again, twice over; the note it received is ended once, on the channel now current.
+    engine->releaseResources();
     engine->prepareToPlay (48000.0, 512);
+    engine->prepareToPlay (44100.0, 256);
+    engine->midiChannel = 2;
+    playHead.report (false, 2.0);
+    EXPECT_EQ (process(), Events { noteOff (2, 39) });
+    EXPECT_EQ (process(), Events {});
+
+    engine->midiChannel = 1;
+    playHead.play (2.0);
     EXPECT_EQ (process(), Events { noteOn (1, 39) });
+
+    // Resumed while playing: the current step's note starts again after the note-off.
+    engine->releaseResources();
+    engine->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (process(), (Events { noteOff (1, 39), noteOn (1, 39) }));
 
     // A step's pitch is read when the step starts, not while it sounds.
     setValue ("seq_step_9", 60.0f);
