@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,34 +12,9 @@ namespace
 constexpr int headerSize = 8;
 constexpr std::uint8_t stateBlockMagic[] { 'V', 'C', '2', '!' };
 
-// The XML parser forgives a text cut off inside a tag or before the root's closing tag, which would restore half a state.
-bool endsWithClosedRoot (const juce::String& xmlText, const juce::XmlElement& root)
-{
-    const auto text = xmlText.trimEnd();
-
-    return text.endsWith ("</" + root.getTagName() + ">")
-        || (root.getFirstChildElement() == nullptr && text.endsWith ("/>"));
-}
-
 // The XML parser recurses once per level, so a crafted state nested deeply enough would overflow the stack.
 constexpr int maxElementDepth = 64;
 
-bool nestsDeeperThan (const char* text, int maxDepth)
-{
-    int depth = 0;
-
-    for (auto* c = text; *c != 0; ++c)
-    {
-        if (c[0] == '<' && c[1] == '/')
-            --depth;
-        else if (c[0] == '/' && c[1] == '>')
-            --depth;
-        else if (c[0] == '<' && c[1] != '?' && c[1] != '!' && ++depth > maxDepth)
-            return true;
-    }
-
-    return false;
-}
 // Well-formed UTF-8 up to the first zero byte, as the text is read. JUCE's own check lets overlong forms through, which
 // its XML parser then cuts into bytes that a save writes out and no restore accepts.
 bool isWellFormedUtf8 (const unsigned char* text, int size)
@@ -79,48 +53,326 @@ bool isWellFormedUtf8 (const unsigned char* text, int size)
     return true;
 }
 
-// The XML parser never returns from a processing instruction followed by text inside an element. A saved text holds one
-// processing instruction, the declaration at its start, so any other makes the block one that was not written by a save.
-bool holdsProcessingInstructionAfterDeclaration (const char* text)
+/** Reads a text the way juce::XmlDocument does, step for step, without building anything, and tells whether the parser
+    reads the root element whole and correctly. That fails where the parser goes wrong without saying so: a text cut off
+    before the root closes (it returns what it has), a root nested deeper than maxElementDepth, a processing instruction
+    inside an element followed by text (the parser never returns), a reference that XML does not define or that is cut off
+    (the parser reads past the text's end, or parses it as elements), and an attribute value without quotes (the parser
+    drops it, and for the root all that follows). Comments, CDATA and whatever follows the root are passed over as the
+    parser passes over them. The text must be well-formed UTF-8. */
+class XmlParserWalk
 {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
+public:
+    explicit XmlParserWalk (juce::String::CharPointerType text) noexcept : input (text) {}
 
-    if (std::strncmp (text, "<?", 2) == 0)
-        if (const auto* declarationEnd = std::strstr (text + 2, "?>"))
-            text = declarationEnd + 2;
-
-    return std::strstr (text, "<?") != nullptr;
-}
-// Without a document type, XML knows five named references and numeric ones, each ended by ';', and a save writes no
-// other. The parser mishandles the rest: it reads a reference cut off by the end of the text past that end, and parses an
-// unknown one that holds '<' as elements of its own.
-bool holdsAReferenceXmlDoesNotDefine (const char* text)
-{
-    for (const auto* c = std::strchr (text, '&'); c != nullptr; c = std::strchr (c + 1, '&'))
+    bool readsTheRootWhole() noexcept
     {
-        const auto* name = c + 1;
-        auto startsWith = [name] (const char* prefix) { return std::strncmp (name, prefix, std::strlen (prefix)) == 0; };
+        if (! skipGap())
+            return false;
 
-        if (startsWith ("amp;") || startsWith ("lt;") || startsWith ("gt;") || startsWith ("quot;") || startsWith ("apos;"))
-            continue;
+        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0 && ! skipDocumentType())
+            return false;
 
-        if (name[0] != '#')
-            return true;
+        if (! skipGap() || *input != '<')
+            return false;
 
-        const auto hex = name[1] == 'x';
-        const auto* digits = name + (hex ? 2 : 1);
-        const auto* end = digits;
+        for (int openElements = 0;;)
+        {
+            const auto tag = readStartTag();
 
-        while (end - digits < 8 && (hex ? std::isxdigit ((unsigned char) *end) : std::isdigit ((unsigned char) *end)))
-            ++end;
+            if (tag == StartTag::faulty || openElements + 1 > maxElementDepth)
+                return false;
 
-        if (end == digits || *end != ';')
-            return true;
+            if (tag == StartTag::open)
+                ++openElements;
+
+            if (openElements == 0)
+                return true;
+
+            if (! readContentUpToAStartTag (openElements))
+                return false;
+
+            if (openElements == 0)
+                return true;
+        }
     }
 
-    return false;
-}
+private:
+    enum class StartTag { faulty, empty, open };
+
+    // As the parser's table of name characters: ASCII letters, digits and _ - : ., and letters and digits from U+00A0 on.
+    static bool isNameCharacter (juce::juce_wchar c) noexcept
+    {
+        if (c < 0x80)
+            return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    void skipName() noexcept
+    {
+        while (isNameCharacter (*input))
+            ++input;
+    }
+
+    bool startsComment() const noexcept { return *input == '<' && input[1] == '!' && input[2] == '-' && input[3] == '-'; }
+
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto index = input.indexOf (juce::CharPointer_ASCII (terminator));
+
+        if (index < 0)
+            return false;
+
+        input += index + (int) std::strlen (terminator);
+        return true;
+    }
+
+    /** Whitespace, comments and processing instructions, as the parser skips them between things; false at the text's end. */
+    bool skipGap() noexcept
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+                return false;
+
+            if (startsComment())
+            {
+                input += 4;
+
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (*input == '<' && input[1] == '?')
+            {
+                input += 2;
+
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    bool skipDocumentType() noexcept
+    {
+        input += 9;
+
+        for (int open = 1; open > 0;)
+        {
+            const auto c = *input;
+
+            if (c == 0)
+                return false;
+
+            ++input;
+            open += c == '<' ? 1 : (c == '>' ? -1 : 0);
+        }
+
+        return true;
+    }
+
+    // Without a document type XML defines five named references and numeric ones, each ended by ';'. The parser reads a
+    // numeric one whole up to 12 decimal or 8 hexadecimal digits, leading zeros included.
+    bool skipReference() noexcept
+    {
+        auto name = input + 1;
+
+        for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            const auto length = (int) std::strlen (named);
+
+            if (name.compareUpTo (juce::CharPointer_ASCII (named), length) == 0)
+            {
+                input = name + length;
+                return true;
+            }
+        }
+
+        if (*name != '#')
+            return false;
+
+        ++name;
+        const auto hexadecimal = *name == 'x';
+
+        if (hexadecimal)
+            ++name;
+
+        int digits = 0;
+
+        for (;; ++name, ++digits)
+        {
+            const auto c = *name;
+
+            if (hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) < 0 : (c < '0' || c > '9'))
+                break;
+        }
+
+        if (digits == 0 || digits > (hexadecimal ? 8 : 12) || *name != ';')
+            return false;
+
+        input = name + 1;
+        return true;
+    }
+
+    bool skipQuotedValue() noexcept
+    {
+        const auto quote = *input;
+        ++input;
+
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (c == 0)
+                return false;
+
+            if (c == quote)
+            {
+                ++input;
+                return true;
+            }
+
+            if (c == '&')
+            {
+                if (! skipReference())
+                    return false;
+            }
+            else
+            {
+                ++input;
+            }
+        }
+    }
+
+    /** From a '<' to the end of its start tag, attributes included. */
+    StartTag readStartTag() noexcept
+    {
+        ++input;
+
+        // The parser allows a gap between '<' and the name.
+        if (! isNameCharacter (*input) && (! skipGap() || ! isNameCharacter (*input)))
+            return StartTag::faulty;
+
+        skipName();
+
+        for (;;)
+        {
+            if (! skipGap())
+                return StartTag::faulty;
+
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return StartTag::empty;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                return StartTag::open;
+            }
+
+            if (! isNameCharacter (c))
+                return StartTag::faulty;
+
+            skipName();
+
+            if (! skipGap() || *input != '=')
+                return StartTag::faulty;
+
+            ++input;
+
+            if (! skipGap() || (*input != '"' && *input != '\'') || ! skipQuotedValue())
+                return StartTag::faulty;
+        }
+    }
+
+    /** Text, comments and references between tags, up to the next '<' that does not open a comment. */
+    bool readCharacterData() noexcept
+    {
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (startsComment())
+            {
+                input += 4;
+
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (c == '<')
+            {
+                return true;
+            }
+            else if (c == 0)
+            {
+                return false;
+            }
+            else if (c == '&')
+            {
+                if (! skipReference())
+                    return false;
+            }
+            else
+            {
+                ++input;
+            }
+        }
+    }
+
+    /** The content of the open elements, closing them as their end tags come, up to the next start tag or the root's end. */
+    bool readContentUpToAStartTag (int& openElements) noexcept
+    {
+        for (;;)
+        {
+            const auto beforeGap = input;
+
+            if (! skipGap())
+                return false;
+
+            if (*input != '<')
+            {
+                // The parser goes back to before the gap and reads it as text; where that makes no headway it loops forever.
+                input = beforeGap;
+
+                if (! readCharacterData() || input == beforeGap)
+                    return false;
+            }
+            else if (input[1] == '/')
+            {
+                // The parser does not compare an end tag's name, and takes one cut off by the text's end as ending every
+                // open element.
+                if (! skipPast (">"))
+                    return false;
+
+                if (--openElements == 0)
+                    return true;
+            }
+            else if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+            {
+                input += 9;
+
+                if (! skipPast ("]]>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    juce::String::CharPointerType input;
+};
 
 // XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
 // and saves the last, so such a text would not survive being saved and restored.
@@ -172,16 +424,17 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto* utf8 = static_cast<const char*> (text.getData());
 
-    if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize)
-        || nestsDeeperThan (utf8, maxElementDepth)
-        || holdsProcessingInstructionAfterDeclaration (utf8)
-        || holdsAReferenceXmlDoesNotDefine (utf8))
+    if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize))
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);
+
+    if (! XmlParserWalk (xmlText.getCharPointer()).readsTheRootWhole())
+        return {};
+
     const auto xml = juce::parseXML (xmlText);
 
-    if (xml == nullptr || ! endsWithClosedRoot (xmlText, *xml))
+    if (xml == nullptr)
         return {};
 
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -105,26 +105,19 @@ struct ChangedEngine
 };
 } // namespace
 
-TEST (SavedState, BlockHoldsTheTreeAsSingleLineXmlWithPortAndChannel)
+// The form of the block is the state block's own, checked by its own tests; here, what the engine puts into it.
+TEST (SavedState, BlockHoldsTheTreeWithPortAndChannel)
 {
     ChangedEngine engine;
     const auto block = saveState (engine.processor);
-
     ASSERT_GT (block.size(), 9u);
-    EXPECT_EQ (std::string (block.begin(), block.begin() + 4), "VC2!");
-    const auto length = (std::uint32_t) block[4] | ((std::uint32_t) block[5] << 8) | ((std::uint32_t) block[6] << 16)
-                      | ((std::uint32_t) block[7] << 24);
-    EXPECT_EQ (length, block.size() - 9);
-    EXPECT_EQ (block.back(), 0);
 
     const auto text = xmlTextOf (block);
-    EXPECT_EQ (text.find ('\n'), std::string::npos);
     EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State midiOutput=\"\" midiChannel=\"11\">", 0), 0u)
         << text;
     EXPECT_NE (text.find ("<PARAM id=\"osca_freq\" value=\"79.0\"/>"), std::string::npos) << text;
     EXPECT_NE (text.find ("<PARAM id=\"preset_program\" value=\"61.0\"/>"), std::string::npos) << text;
     EXPECT_NE (text.find ("<PARAM id=\"seq_step_16\" value=\"88.0\"/>"), std::string::npos) << text;
-    EXPECT_EQ (text.substr (text.size() - 14), "</PRO800State>");
 
     // Saving changes nothing and sends nothing.
     EXPECT_TRUE (takeHostMidi (engine.processor).empty());
@@ -169,55 +162,6 @@ TEST (SavedState, RoundTripsByteForByte)
     QuorvelAudioProcessor future;
     restoreState (future, extended);
     EXPECT_EQ (saveState (future), extended);
-}
-
-TEST (SavedState, MalformedBlocksAreIgnoredWhole)
-{
-    ChangedEngine engine;
-    const auto good = saveState (engine.processor);
-    const auto text = xmlTextOf (good);
-
-    QuorvelAudioProcessor defaults;
-    const auto defaultBlock = saveState (defaults);
-
-    auto withLength = [&] (std::uint32_t length)
-    {
-        auto b = defaultBlock;
-        for (int i = 0; i < 4; ++i)
-            b[(size_t) (4 + i)] = static_cast<std::uint8_t> (length >> (8 * i));
-        return b;
-    };
-    auto firstBytes = [&] (const Bytes& b, size_t count) { return Bytes (b.begin(), b.begin() + (long) count); };
-    auto otherRoot = xmlTextOf (defaultBlock);
-    otherRoot.replace (otherRoot.find ("PRO800State"), 11, "OtherState_");
-    otherRoot.replace (otherRoot.rfind ("PRO800State"), 11, "OtherState_");
-
-    struct Case { const char* what; Bytes bytes; };
-    const Case cases[] {
-        { "empty",                      {} },
-        { "eight bytes",                firstBytes (defaultBlock, 8) },
-        { "three bytes",                firstBytes (defaultBlock, 3) },
-        { "other magic",                [&] { auto b = defaultBlock; b[3] = '?'; return b; }() },
-        { "length zero",                withLength (0) },
-        { "negative length",            withLength (0x80000010u) },
-        { "truncated in the middle",    firstBytes (defaultBlock, defaultBlock.size() / 2) },
-        { "truncated in the root tag",  firstBytes (defaultBlock, 70) },
-        { "truncated in the end tag",   firstBytes (defaultBlock, defaultBlock.size() - 5) },
-        { "text that is not XML",       blockFromXmlText ("PRO800State midiChannel=3") },
-        { "other root type",            blockFromXmlText (otherRoot) },
-    };
-
-    for (const auto& c : cases)
-    {
-        restoreState (engine.processor, c.bytes);
-        EXPECT_EQ (saveState (engine.processor), good) << c.what;
-        EXPECT_EQ (engine.processor.midiChannel.load(), 11) << c.what;
-        EXPECT_TRUE (takeHostMidi (engine.processor).empty()) << c.what;
-    }
-
-    engine.processor.setStateInformation (nullptr, 0);
-    engine.processor.setStateInformation (nullptr, 1000);
-    EXPECT_EQ (saveState (engine.processor), good);
 }
 
 TEST (SavedState, RestoredChannelIsClampedAndDefaultsToOne)
@@ -343,20 +287,6 @@ TEST_F (SavedStateWithPorts, RestoredPortChoiceReplacesTheOpenOne)
         EXPECT_NE (xmlTextOf (saveState (processor)).find ("midiOutput=\"" + c.midiOutput.toStdString() + "\""), std::string::npos)
             << c.what;
     }
-}
-
-TEST_F (SavedStateWithPorts, AnIgnoredBlockLeavesTheOpenPortAlone)
-{
-    QuorvelAudioProcessor processor { ports };
-    processor.setMidiOutput (synthesizer.getOutputIdentifier());
-    takeHostMidi (processor);
-
-    restoreState (processor, blockFromXmlText ("<OtherPlugin midiOutput=\"\"/>"));
-    restoreState (processor, { 'V', 'C', '2', '!', 0, 0, 0, 0, '<' });
-
-    EXPECT_EQ (ports.getNumTimesOutputOpened (synthesizer.getOutputIdentifier()), 1);
-    EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
-    EXPECT_TRUE (takeHostMidi (processor).empty());
 }
 
 TEST_F (SavedStateWithPorts, ARestoreDropsADumpReceivedBeforeItAndTakesTheAnswerToItsOwnRequest)

@@ -1,12 +1,17 @@
 #include "engine/StateBlock.h"
+#include "support/EngineMidiCapture.h"
+#include "support/VirtualMidiPorts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
 {
+using Bytes = std::vector<std::uint8_t>;
+
 const juce::Identifier rootType { "PRO800State" };
 
 juce::ValueTree sampleState()
@@ -26,43 +31,309 @@ juce::ValueTree sampleState()
     return state;
 }
 
-std::vector<std::uint8_t> blockBytes (const juce::ValueTree& state)
+Bytes blockBytes (const juce::ValueTree& state)
 {
     juce::MemoryBlock block;
     writeStateBlock (state, block);
     const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return std::vector<std::uint8_t> (data, data + block.getSize());
+    return Bytes (data, data + block.getSize());
 }
 
-void putLength (std::vector<std::uint8_t>& bytes, std::uint32_t length)
+Bytes savedSample() { return blockBytes (sampleState()); }
+
+void putLength (Bytes& bytes, std::uint32_t length)
 {
     for (int i = 0; i < 4; ++i)
         bytes[(size_t) (4 + i)] = static_cast<std::uint8_t> (length >> (8 * i));
 }
 
-std::vector<std::uint8_t> blockWithText (const std::string& text)
+Bytes blockWithText (const std::string& text)
 {
-    std::vector<std::uint8_t> bytes (8 + text.size() + 1, 0);
+    Bytes bytes (8 + text.size() + 1, 0);
     std::memcpy (bytes.data(), "VC2!", 4);
     std::memcpy (bytes.data() + 8, text.data(), text.size());
     putLength (bytes, (std::uint32_t) text.size());
     return bytes;
 }
 
-juce::ValueTree read (const std::vector<std::uint8_t>& bytes)
+/** The block without its terminating zero, its length field promising more than it holds. */
+Bytes promisingMore (Bytes block)
 {
-    // An exactly sized heap copy, so a read past the end shows up under the address sanitizer.
+    block.pop_back();
+    putLength (block, 100000);
+    return block;
+}
+
+/** An exactly sized heap copy, so that a read past the end shows up under the address sanitizer. */
+std::unique_ptr<std::uint8_t[]> exactCopy (const Bytes& bytes)
+{
     std::unique_ptr<std::uint8_t[]> copy (new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+
     if (! bytes.empty())
         std::memcpy (copy.get(), bytes.data(), bytes.size());
 
-    return readStateBlock (copy.get(), (int) bytes.size(), rootType);
+    return copy;
 }
+
+juce::ValueTree read (const Bytes& bytes)
+{
+    return readStateBlock (exactCopy (bytes).get(), (int) bytes.size(), rootType);
+}
+
+void restore (QuorvelAudioProcessor& engine, const Bytes& bytes)
+{
+    engine.setStateInformation (exactCopy (bytes).get(), (int) bytes.size());
+}
+
+Bytes saved (QuorvelAudioProcessor& engine)
+{
+    juce::MemoryBlock block;
+    engine.getStateInformation (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+/** A state with port "port", channel 5 and osca_freq at 77, with text placed before its root, inside it and after it. */
+std::string stateText (const std::string& inside = {}, const std::string& before = {}, const std::string& after = {})
+{
+    return before + "<PRO800State midiOutput=\"port\" midiChannel=\"5\">" + inside
+         + "<PARAM id=\"osca_freq\" value=\"77.0\"/></PRO800State>" + after;
+}
+
+/** The state of stateText with the root's first attribute replaced by the given one. */
+std::string stateWithOutput (const std::string& midiOutputAttribute)
+{
+    return "<PRO800State " + midiOutputAttribute + " midiChannel=\"5\"><PARAM id=\"osca_freq\" value=\"77.0\"/></PRO800State>";
+}
+
+/** The state of stateText with `levels` elements nested one in the other beside its parameter: the innermost lies at
+    depth levels + 1. */
+std::string nestedState (int levels)
+{
+    std::string nest;
+
+    for (int i = 0; i < levels; ++i)
+        nest += "<Extra a=\"1\">";
+
+    for (int i = 0; i < levels; ++i)
+        nest += "</Extra>";
+
+    return stateText (nest);
+}
+
+struct BlockCase
+{
+    std::string name;
+    std::function<Bytes()> block;
+
+    // What an engine restores from an accepted block.
+    int channel = 5;
+    juce::String midiOutput = "port";
+    float oscaFreq = 77.0f;
+};
+
+std::string caseName (const testing::TestParamInfo<BlockCase>& info) { return info.param.name; }
+
+Bytes withLength (std::uint32_t length)           { auto b = savedSample(); putLength (b, length); return b; }
+Bytes withByte (size_t index, std::uint8_t value) { auto b = savedSample(); b[index] = value; return b; }
+Bytes firstBytes (size_t count)                   { auto b = savedSample(); b.resize (count); return b; }
+Bytes firstBytesBeforeTheEnd (size_t count)       { auto b = savedSample(); b.resize (b.size() - count); return b; }
+
+std::function<Bytes()> text (std::string xml) { return [xml] { return blockWithText (xml); }; }
+
+//==============================================================================
+std::vector<BlockCase> refusedBlocks()
+{
+    std::vector<BlockCase> cases {
+        // The header
+        { "Empty",                         [] { return Bytes(); } },
+        { "ShorterThanTheHeader",          [] { return firstBytes (5); } },
+        { "HeaderOnly",                    [] { return firstBytes (8); } },
+        { "OtherMagic",                    [] { return withByte (0, 'W'); } },
+        { "MagicInOtherCase",              [] { return withByte (1, 'c'); } },
+        { "LengthZero",                    [] { return withLength (0); } },
+        { "NegativeLength",                [] { return withLength (0x80000010u); } },
+        { "LengthMinusOne",                [] { return withLength (0xffffffffu); } },
+        { "LengthZeroBeforeAText",         [] { return Bytes { 'V', 'C', '2', '!', 0, 0, 0, 0, '<' }; } },
+
+        // Cut off before the root closes: the parser would return what it has.
+        { "CutInTheMiddle",                [] { return firstBytes (savedSample().size() / 2); } },
+        { "CutInTheRootsStartTag",         [] { return firstBytes (70); } },
+        { "CutInTheEndTag",                [] { return firstBytesBeforeTheEnd (3); } },
+        { "LengthCuttingTheEndTag",        [] { return withLength ((std::uint32_t) savedSample().size() - 9 - 5); } },
+        { "ZeroInsideTheText",             [] { return withByte (savedSample().size() / 2, 0); } },
+        { "UnclosedRoot",                  text ("<PRO800State midiChannel=\"3\">") },
+        { "RootStartTagCutAfterAnAttribute", [] { return promisingMore (blockWithText ("<PRO800State midiChannel=\"3\"")); } },
+        { "RootStartTagCutAfterEquals",    [] { return promisingMore (blockWithText ("<PRO800State midiChannel=\"3\" midiOutput=")); } },
+        { "ChildsEndTagCut",               text ("<PRO800State><Extra><PARAM id=\"osca_freq\" value=\"1\"/></Ext") },
+        { "CommentNeverClosedInTheRoot",   text ("<PRO800State midiChannel=\"3\"><!-- </PRO800State>") },
+        { "CutInsideAGap",                 text ("< <!--PRO800State") },
+
+        // Not the engine's XML
+        { "TextThatIsNotXml",              text ("this is not xml at all") },
+        { "AnotherRootType",               text ("<OtherState midiChannel=\"3\"/>") },
+        { "RootTypeInOtherCase",           text ("<pro800state midiChannel=\"3\"/>") },
+        { "NestedRoot",                    text ("<Wrapper><PRO800State/></Wrapper>") },
+        { "SavedStateOfAnotherPlugIn",     []
+                                           {
+                                               juce::ValueTree other ("OtherPlugin");
+                                               other.copyPropertiesAndChildrenFrom (sampleState(), nullptr);
+                                               return blockBytes (other);
+                                           } },
+        { "UnquotedAttributeValue",        text ("<PRO800State midiChannel=3><PARAM id=\"osca_freq\" value=\"1\"/></PRO800State>") },
+
+        // Attributes given twice restore one value and save another.
+        { "RootAttributeGivenTwice",       text ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
+        { "ChildAttributeGivenTwice",      text ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
+
+        // References the parser reads past the text's end, expands wrongly or parses as elements
+        { "HexadecimalReferenceCutByTheEnd", text ("<PRO800State>&#x") },
+        { "DecimalReferenceCutByTheEnd",   text ("<PRO800State midiChannel=\"3\">&#12") },
+        { "AmpersandWithoutSemicolon",     text ("<PRO800State midiOutput=\"a & b\"/>") },
+        { "UndefinedReferenceHoldingLess", text ("<PRO800State>&<a>&#x;</PRO800State>") },
+        { "UndefinedNamedReference",       text (stateWithOutput ("midiOutput=\"&port;\"")) },
+        { "NamedReferenceInOtherCase",     text (stateWithOutput ("midiOutput=\"&AMP;\"")) },
+        { "ReferenceWithoutDigits",        text (stateWithOutput ("midiOutput=\"&#;\"")) },
+        { "DecimalReferenceOf13Digits",    text (stateWithOutput ("midiOutput=\"&#0000000000065;\"")) },
+        { "HexadecimalReferenceOf9Digits", text (stateWithOutput ("midiOutput=\"&#x000000041;\"")) },
+
+        // Processing instructions inside an element followed by text: the parser never returns.
+        { "InstructionBeforeText",         text ("<PRO800State><?x?>M</PRO800State>") },
+        { "DeclarationAfterAChildBeforeText", text ("<PRO800State midiChannel=\"3\"><PARAM id=\"x\" value=\"1\"/><?xml version=\"1.0\"?>text</PRO800State>") },
+        { "EmptyInstructionBeforeText",    text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State><?\?>M</PRO800State>") },
+        { "InstructionAfterTextBeforeText", text ("<PRO800State> a <?x?> b</PRO800State>") },
+
+        // Nesting deep enough to exhaust the parser's stack
+        { "NestedToDepth65",               text (nestedState (64)) },
+        { "NestedToDepth200001",           text (nestedState (200000)) },
+
+        // Text that is not UTF-8, or bytes that only look like it: an overlong form, an encoded UTF-16 surrogate, a code
+        // point beyond U+10FFFF.
+        { "BytesThatAreNotUtf8",           text ("<PRO800State midiOutput=\"\xff\xfe\"/>") },
+        { "OverlongForm",                  text ("<PRO800State><PAR\xc1\xb2 id=\"x\"/></PRO800State>") },
+        { "OverlongThreeByteForm",         text ("<PRO800State midiOutput=\"\xe0\x81\xb2\"/>") },
+        { "EncodedSurrogate",              text ("<PRO800State midiOutput=\"\xed\xa0\x80\"/>") },
+        { "BeyondTheLastCodePoint",        text ("<PRO800State midiOutput=\"\xf4\x90\x80\x80\"/>") },
+    };
+
+    // A multi-byte UTF-8 sequence cut off by the end of the block, inside or after the root element.
+    for (const auto& [place, xml] : { std::pair { "InTheRoot", "<PRO800State midiOutput=\"x" },
+                                      std::pair { "AfterTheRoot", "<PRO800State midiOutput=\"x\"/> " } })
+    {
+        for (const std::uint8_t lead : { 0xc3, 0xe2, 0xf0, 0xf4 })
+        {
+            const std::string name = "Utf8SequenceCut" + std::string (place) + "AfterLeadByte"
+                                   + juce::String::toHexString ((int) lead).toUpperCase().toStdString();
+            cases.push_back ({ name, [xml = std::string (xml), lead]
+                               {
+                                   auto cut = promisingMore (blockWithText (xml + " "));
+                                   cut.back() = lead;
+                                   return cut;
+                               } });
+        }
+    }
+
+    return cases;
+}
+
+std::vector<BlockCase> acceptedBlocks()
+{
+    return {
+        { "WrittenBySaving",               savedSample, 16, "port <&> \"7\"", 100.0f },
+        { "LengthBeyondTheBlock",          [] { return promisingMore (blockWithText (stateText())); } },
+        { "Declaration",                   text (stateText ({}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ")) },
+        { "DeclarationAfterWhitespace",    text (stateText ({}, "\n <?xml version=\"1.0\"?>")) },
+        { "DocumentType",                  text (stateText ({}, "<!DOCTYPE PRO800State>\n")) },
+        { "WhitespaceAfterTheRoot",        text (stateText ({}, {}, " \r\n\t ")) },
+        { "CommentAfterTheRoot",           text (stateText ({}, {}, "<!-- saved by hand -->")) },
+        { "CommentInsideTheRoot",          text (stateText ("<!-- the oscillators -->")) },
+        { "CommentsHoldingAmpersandAndInstruction",
+                                           text (stateText ("<!-- a & b <? c -->", "<!-- &x; <?-->", "<!-- & <? -->")) },
+        { "TextAfterTheRootIsNotRead",     text (stateText ({}, {}, "&undefined; <?x?>M <!--")) },
+        { "CdataInsideTheRoot",            text (stateText ("<![CDATA[<PARAM id=\"osca_freq\" value=\"1\"/> & <?]]>")) },
+        { "SpaceInTheEndTag",              text (stateText().substr (0, stateText().size() - 1) + " >") },
+        { "InstructionBeforeAnElement",    text (stateText ("<?x y?>")) },
+        { "GapInTheStartTag",              text ("<PRO800State <!-- c --> midiOutput = 'port'\tmidiChannel=\"5\" ><PARAM id=\"osca_freq\" value=\"77.0\" /></PRO800State>") },
+        { "ReferencesASaveWrites",         text (stateWithOutput ("midiOutput=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x41;&#233;\"")), 5,
+                                           juce::String (juce::CharPointer_UTF8 ("&<>\"'\tA\xc3\xa9")) },
+        { "NumericReferencesWithLeadingZeros", text (stateWithOutput ("midiOutput=\"&#000000000065;&#x00000042;\"")), 5, "AB" },
+        { "Utf8Text",                      text (stateWithOutput ("midiOutput=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"")), 5,
+                                           juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")) },
+        { "NestedToDepth64",               text (nestedState (63)) },
+    };
+}
+
+//==============================================================================
+/** An engine moved away from its defaults, with a port open, that a refused block must leave exactly as it is. */
+class RefusedStateBlock : public testing::TestWithParam<BlockCase>
+{
+protected:
+    RefusedStateBlock()
+    {
+        ports.addOutput ("Synth", "synth-out");
+        engine.setMidiOutput ("synth-out");
+        engine.setMidiChannel (11);
+        setParameterValue (engine, "osca_freq", 42.0f);
+        setParameterValue (engine, "seq_step_3", 60.0f);
+        takeHostMidi (engine);
+    }
+
+    VirtualMidiPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+};
+
+class AcceptedStateBlock : public testing::TestWithParam<BlockCase> {};
 } // namespace
 
+TEST_P (RefusedStateBlock, IsRefusedWholeAndChangesNothing)
+{
+    const auto bytes = GetParam().block();
+    EXPECT_FALSE (read (bytes).isValid());
+
+    const auto before = saved (engine);
+    restore (engine, bytes);
+
+    EXPECT_EQ (saved (engine), before);
+    EXPECT_EQ (engine.midiChannel.load(), 11);
+    EXPECT_TRUE (ports.isOutputOpen ("synth-out"));
+    EXPECT_EQ (ports.getNumTimesOutputOpened ("synth-out"), 1);
+    EXPECT_TRUE (takeHostMidi (engine).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RefusedStateBlock, testing::ValuesIn (refusedBlocks()), caseName);
+
+TEST_P (AcceptedStateBlock, RestoresItsValues)
+{
+    const auto& accepted = GetParam();
+    ASSERT_TRUE (read (accepted.block()).isValid());
+
+    VirtualMidiPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+    restore (engine, accepted.block());
+
+    EXPECT_EQ (engine.midiChannel.load(), accepted.channel);
+    EXPECT_EQ (engine.getMidiOutputIdentifier(), accepted.midiOutput);
+    EXPECT_EQ (parameterValue (engine, "osca_freq"), accepted.oscaFreq);
+    EXPECT_TRUE (takeHostMidi (engine).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AcceptedStateBlock, testing::ValuesIn (acceptedBlocks()), caseName);
+
+TEST (StateBlock, NoBytesAtAllAreRefused)
+{
+    EXPECT_FALSE (readStateBlock (nullptr, 100, rootType).isValid());
+
+    QuorvelAudioProcessor engine;
+    const auto before = saved (engine);
+    engine.setStateInformation (nullptr, 0);
+    engine.setStateInformation (nullptr, 1000);
+    EXPECT_EQ (saved (engine), before);
+}
+
+//==============================================================================
 TEST (StateBlock, WritesMagicLengthSingleLineXmlAndATerminatingZero)
 {
-    const auto bytes = blockBytes (sampleState());
+    const auto bytes = savedSample();
     ASSERT_GT (bytes.size(), 9u);
 
     EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 4), "VC2!");
@@ -89,124 +360,8 @@ TEST (StateBlock, WritesMagicLengthSingleLineXmlAndATerminatingZero)
 
 TEST (StateBlock, ReadsBackWhatItWrote)
 {
-    const auto restored = read (blockBytes (sampleState()));
+    const auto restored = read (savedSample());
     ASSERT_TRUE (restored.isValid());
     EXPECT_TRUE (restored.isEquivalentTo (sampleState()));
     EXPECT_EQ (restored["midiOutput"].toString(), "port <&> \"7\"");
-}
-
-TEST (StateBlock, RefusesEveryMalformedBlockWhole)
-{
-    const auto good = blockBytes (sampleState());
-    const auto text = std::string (good.begin() + 8, good.end() - 1);
-
-    auto withLength = [&] (std::uint32_t length) { auto b = good; putLength (b, length); return b; };
-    auto withByte = [&] (size_t index, std::uint8_t value) { auto b = good; b[index] = value; return b; };
-    auto firstBytes = [&] (size_t count) { return std::vector<std::uint8_t> (good.begin(), good.begin() + (long) count); };
-
-    struct Case { const char* what; std::vector<std::uint8_t> bytes; };
-    const Case cases[] {
-        { "empty",                        {} },
-        { "header only",                  firstBytes (8) },
-        { "shorter than the header",      firstBytes (5) },
-        { "other magic",                  withByte (0, 'W') },
-        { "magic in other case",          withByte (1, 'c') },
-        { "length zero",                  withLength (0) },
-        { "negative length",              withLength (0x80000000u) },
-        { "length -1",                    withLength (0xffffffffu) },
-        { "truncated inside the text",    firstBytes (good.size() / 2) },
-        { "truncated before the end tag", firstBytes (good.size() - 3) },
-        { "length cutting the text",      withLength ((std::uint32_t) text.size() - 5) },
-        { "text that is not XML",         blockWithText ("this is not xml at all") },
-        { "unclosed root",                blockWithText ("<PRO800State midiChannel=\"3\">") },
-        { "another root type",            blockWithText ("<OtherState midiChannel=\"3\"/>") },
-        { "root type in other case",      blockWithText ("<pro800state midiChannel=\"3\"/>") },
-        { "nested root",                  blockWithText ("<Wrapper><PRO800State/></Wrapper>") },
-        { "zero inside the text",         withByte (8 + text.size() / 2, 0) },
-        { "root attribute given twice",   blockWithText ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
-        { "child attribute given twice",  blockWithText ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
-        { "reference cut off by the end", blockWithText ("<PRO800State>&#x") },
-        { "decimal reference cut off",    blockWithText ("<PRO800State midiChannel=\"3\">&#12") },
-        { "ampersand with no semicolon",  blockWithText ("<PRO800State midiOutput=\"a & b\"/>") },
-        { "unknown reference holding <",  blockWithText ("<PRO800State>&<a>&#x;</PRO800State>") },
-        { "reference with no digits",     blockWithText ("<PRO800State midiOutput=\"&#;\"/>") },
-        { "reference of nine digits",     blockWithText ("<PRO800State midiOutput=\"&#000000065;\"/>") },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_FALSE (read (c.bytes).isValid()) << c.what;
-
-    EXPECT_FALSE (readStateBlock (nullptr, 100, rootType).isValid());
-}
-
-TEST (StateBlock, ToleratesALengthBeyondTheBlockAndReadsNothingPastIt)
-{
-    // A block whose text runs to its very end, promising more, is read as far as it goes.
-    auto complete = blockWithText ("<PRO800State midiChannel=\"3\"/>");
-    complete.pop_back();
-    putLength (complete, 100000);
-    EXPECT_EQ ((int) read (complete)["midiChannel"], 3);
-
-    // A multi-byte UTF-8 sequence cut off by the end of the block, inside or after the root element.
-    for (const auto* text : { "<PRO800State midiOutput=\"x", "<PRO800State midiOutput=\"x\"/> " })
-    {
-        for (const std::uint8_t lead : { 0xc3, 0xe2, 0xf0, 0xf4 })
-        {
-            auto cut = blockWithText (text);
-            cut.back() = lead;
-            putLength (cut, 100000);
-            EXPECT_FALSE (read (cut).isValid()) << text << " and lead byte " << (int) lead;
-        }
-    }
-
-    // Text that is not UTF-8 at all, or bytes that only look like it: an overlong form, an encoded UTF-16 surrogate,
-    // a code point beyond U+10FFFF.
-    for (const auto* text : { "<PRO800State midiOutput=\"\xff\xfe\"/>",
-                              "<PRO800State><PAR\xc1\xb2 id=\"x\"/></PRO800State>",
-                              "<PRO800State midiOutput=\"\xe0\x81\xb2\"/>",
-                              "<PRO800State midiOutput=\"\xed\xa0\x80\"/>",
-                              "<PRO800State midiOutput=\"\xf4\x90\x80\x80\"/>" })
-        EXPECT_FALSE (read (blockWithText (text)).isValid()) << text;
-
-    for (const auto* text : { "<PRO800State midiOutput=\"\xc3\xa9\"/>",
-                              "<PRO800State midiOutput=\"\xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>" })
-        EXPECT_TRUE (read (blockWithText (text)).isValid()) << text;
-
-    // The references a save writes.
-    const auto references = read (blockWithText ("<PRO800State midiOutput=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x41;\"/>"));
-    EXPECT_EQ (references["midiOutput"].toString(), "&<>\"'\tA");
-}
-
-TEST (StateBlock, RefusesNestingDeepEnoughToExhaustTheParser)
-{
-    auto nested = [] (int depth)
-    {
-        std::string text = "<PRO800State midiChannel=\"3\">";
-        for (int i = 0; i < depth; ++i)
-            text += "<Extra a=\"1\">";
-        for (int i = 0; i < depth; ++i)
-            text += "</Extra>";
-        return blockWithText (text + "<PARAM id=\"x\" value=\"1\"/></PRO800State>");
-    };
-
-    EXPECT_TRUE (read (nested (10)).isValid());
-    EXPECT_FALSE (read (nested (100)).isValid());
-    EXPECT_FALSE (read (nested (200000)).isValid());
-}
-
-TEST (StateBlock, RefusesAProcessingInstructionBeyondTheDeclaration)
-{
-    // Followed by text inside an element, such an instruction sends the XML parser round in a loop it never leaves.
-    const char* hanging[] {
-        "<PRO800State><?x?>M</PRO800State>",
-        "<PRO800State midiChannel=\"3\"><PARAM id=\"x\" value=\"1\"/><?xml version=\"1.0\"?>text</PRO800State>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State><?\?>M</PRO800State>",
-    };
-
-    for (const auto* text : hanging)
-        EXPECT_FALSE (read (blockWithText (text)).isValid()) << text;
-
-    EXPECT_TRUE (read (blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRO800State midiChannel=\"3\"/>")).isValid());
-    EXPECT_TRUE (read (blockWithText ("\n <?xml version=\"1.0\"?><PRO800State midiChannel=\"3\"/>")).isValid());
-    EXPECT_TRUE (read (blockWithText ("<PRO800State midiOutput=\"a &lt;? b\"/>")).isValid());
 }
