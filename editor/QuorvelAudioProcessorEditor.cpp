@@ -85,8 +85,8 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
       knobLookAndFeel (knobPicture()),
       faderLookAndFeel (faderTrackPicture(), faderCapPicture()),
       allControlsPanel (engine, knobLookAndFeel),
-      presetDownButton (fromUtf8 ("\xe2\x97\x80")),
-      presetUpButton (fromUtf8 ("\xe2\x96\xb6"))
+      presetDownButton (fromUtf8 ("\xe2\x97\x80"), false),
+      presetUpButton (fromUtf8 ("\xe2\x96\xb6"), true)
 {
     setResizable (true, true);
     setResizeLimits (minimumEditorWidth, minimumEditorHeight, maximumEditorWidth, maximumEditorHeight);

@@ -5,6 +5,7 @@
 #include "editor/PanelSwitch.h"
 #include "editor/SequencerFaderLookAndFeel.h"
 #include "editor/SevenSegmentDisplay.h"
+#include "editor/StepArrowButton.h"
 #include "engine/QuorvelAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -116,8 +117,8 @@ private:
 
     SevenSegmentDisplay presetDisplay;
 
-    juce::TextButton presetDownButton;
-    juce::TextButton presetUpButton;
+    StepArrowButton presetDownButton;
+    StepArrowButton presetUpButton;
     juce::TextButton panelButton { "PANEL" };
     juce::TextButton allCcButton { "ALL CC" };
     juce::TextButton sendAllButton { "SEND ALL" };
