@@ -304,12 +304,10 @@ TEST_F (EditorWindow, PaintsThePictureAndItsCaptionsOnlyOnTheFaceplatePage)
     EXPECT_GT (countBrightPixels (faceplatePage, sequencerHeading), 20);
     EXPECT_GT (countBrightPixels (faceplatePage, panelLine), 20);
 
-   #if KORVANEL_HAS_PICTURES
     // The picture fills the faceplate area: hardly any sampled point there keeps the plain background.
     const auto faceplateArea = faceplateAreaForEditorSize (1450, 545);
     const int sampled = ((faceplateArea.getWidth() + 6) / 7) * ((faceplateArea.getHeight() + 6) / 7);
     EXPECT_GT (countPixelsUnlike (faceplatePage, background, faceplateArea), sampled * 9 / 10);
-   #endif
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -51,6 +52,8 @@ const juce::Rectangle<int> pictureArea { 4, 22, 2164, 675 };
 
 TEST (EmbeddedPictures, DecodeAtTheirSizesWithAlphaOnlyWhereTheLooksNeedIt)
 {
+    EXPECT_EQ (BinaryData::namedResourceListSize, (int) std::size (pictures)) << "only the four pictures are compiled in";
+
     for (const auto& picture : pictures)
     {
         SCOPED_TRACE (picture.fileName);
