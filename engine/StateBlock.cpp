@@ -56,10 +56,10 @@ bool isWellFormedUtf8 (const unsigned char* text, int size)
 /** Reads a text the way juce::XmlDocument does, step for step, without building anything, and tells whether the parser
     reads the root element whole and correctly. That fails where the parser goes wrong without saying so: a text cut off
     before the root closes (it returns what it has), a root nested deeper than maxElementDepth, a processing instruction
-    inside an element followed by text (the parser never returns), a reference that XML does not define or that is cut off
-    (the parser reads past the text's end, or parses it as elements), and an attribute value without quotes (the parser
-    drops it, and for the root all that follows). Comments, CDATA and whatever follows the root are passed over as the
-    parser passes over them. The text must be well-formed UTF-8. */
+    inside an element followed by text (the parser never returns), a reference other than the five named ones (in any case)
+    and numeric ones, or one that is cut off (the parser reads past the text's end, or parses it as elements), and an
+    attribute value without quotes (the parser drops it, and for the root all that follows). Comments, CDATA and whatever
+    follows the root are passed over as the parser passes over them. The text must be well-formed UTF-8. */
 class XmlParserWalk
 {
 public:
@@ -177,8 +177,8 @@ private:
         return true;
     }
 
-    // Without a document type XML defines five named references and numeric ones, each ended by ';'. The parser reads a
-    // numeric one whole up to 12 decimal or 8 hexadecimal digits, leading zeros included.
+    // Without a document type XML defines five named references and numeric ones, each ended by ';'. The parser reads the
+    // named ones in any case, and a numeric one whole up to 12 decimal or 8 hexadecimal digits, leading zeros included.
     bool skipReference() noexcept
     {
         auto name = input + 1;
@@ -187,7 +187,7 @@ private:
         {
             const auto length = (int) std::strlen (named);
 
-            if (name.compareUpTo (juce::CharPointer_ASCII (named), length) == 0)
+            if (name.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (named), length) == 0)
             {
                 input = name + length;
                 return true;
@@ -198,7 +198,7 @@ private:
             return false;
 
         ++name;
-        const auto hexadecimal = *name == 'x';
+        const auto hexadecimal = *name == 'x' || *name == 'X';
 
         if (hexadecimal)
             ++name;
