@@ -232,13 +232,15 @@ private:
                 continue;
             }
 
+            // The reply stays in the list until it has been handed over, so an empty list means every request is answered.
             const auto reply = state->replies.front().message;
-            state->replies.pop_front();
             const auto unplugged = state->unplugged;
 
             lock.unlock();
             const auto delivered = ! unplugged && ports.deliverToInput (inputIdentifier, reply);
             lock.lock();
+
+            state->replies.pop_front();
 
             if (delivered)
                 ++state->repliesSent;
@@ -352,6 +354,19 @@ bool SimulatedPro800::waitForRepliesDelivered (int count, int timeoutMillisecond
 
         if (! state->changed.wait_for (lock, std::chrono::milliseconds (timeoutMilliseconds),
                                        [&] { return state->repliesSent >= count; }))
+            return false;
+    }
+
+    return ports.waitUntilInputDelivered (setup.inputIdentifier, timeoutMilliseconds);
+}
+
+bool SimulatedPro800::waitUntilEveryRequestIsAnswered (int timeoutMilliseconds) const
+{
+    {
+        std::unique_lock<std::mutex> lock (state->mutex);
+
+        if (! state->changed.wait_for (lock, std::chrono::milliseconds (timeoutMilliseconds),
+                                       [&] { return state->replies.empty(); }))
             return false;
     }
 

@@ -63,6 +63,10 @@ public:
     /** Waits until this many replies in all have been handed to the input port and delivered; false if not within the time. */
     bool waitForRepliesDelivered (int count, int timeoutMilliseconds) const;
 
+    /** Waits until every request received so far has been answered (or its answer dropped, with no input port open to take
+        it) and the answers handed over have been delivered; false if not within the time. */
+    bool waitUntilEveryRequestIsAnswered (int timeoutMilliseconds) const;
+
     /** The packed reply for a patch, as the synthesizer sends it. */
     static juce::MidiMessage makeReply (int presetIndex, const std::vector<std::uint8_t>& patch);
 

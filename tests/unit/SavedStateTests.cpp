@@ -225,6 +225,22 @@ protected:
         return saveState (source);
     }
 
+    /** Every restore that opened the synthesizer's port asked for the restored preset's patch: lets each request reach the
+        synthesizer and each answer arrive and be applied, so that the engine ends with that patch over its restored values
+        however the answers fell among the restores. */
+    void settleRequestsAndAnswers (QuorvelAudioProcessor& processor)
+    {
+        auto& messageManager = *juce::MessageManager::getInstance();
+        messageManager.runDispatchLoopUntil (50);
+
+        ASSERT_TRUE (synthesizer.waitUntilEveryRequestIsAnswered (5000));
+
+        for (int i = 0; i < 500 && QuorvelAudioProcessorTestAccess::hasPendingDump (processor); ++i)
+            messageManager.runDispatchLoopUntil (10);
+
+        ASSERT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (processor));
+    }
+
     VirtualMidiPortSystem ports;
     SimulatedPro800 synthesizer { ports };
 };
@@ -373,8 +389,12 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
     EXPECT_TRUE (ports.isOutputOpen (synthesizer.getOutputIdentifier()));
     EXPECT_EQ (processor.midiChannel.load(), 11);
 
+    settleRequestsAndAnswers (processor);
+
     QuorvelAudioProcessor reference { ports };
     restoreState (reference, withPort);
+    settleRequestsAndAnswers (reference);
+
     auto values = allParameterValues (processor);
     auto expected = allParameterValues (reference);
     const auto glideIndex = 24u;   // automated throughout, so left out
