@@ -159,25 +159,40 @@ void QuorvelAudioProcessor::queueForDevice (const juce::MidiMessage& message)
     deviceMidiQueue.appendIfRoom (message);
 }
 
-// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched.
+// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched. Patch-dump replies are only
+// recognised under queueLock and unpacked once it is released, in the buffer's order.
 void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages)
 {
+    // An idle block has nothing for the port, so it takes no lock it could wait for.
+    if (midiMessages.isEmpty())
+        return;
+
     const auto channel = midiChannel.load();
+    bool holdsPatchDumpReply = false;
 
-    const juce::ScopedLock lock (queueLock);
-
-    for (const auto metadata : midiMessages)
     {
-        auto copy = metadata.getMessage();
+        const juce::ScopedLock lock (queueLock);
 
-        if (handlePatchDumpReply (copy))
-            continue;
+        for (const auto metadata : midiMessages)
+        {
+            if (isPatchDumpReply (metadata.data, (std::size_t) metadata.numBytes))
+            {
+                holdsPatchDumpReply = true;
+                continue;
+            }
 
-        if (isChannelMessageStatus (metadata.data[0]))
-            copy.setChannel (channel);
+            auto copy = metadata.getMessage();
 
-        deviceMidiQueue.appendIfRoom (copy);
+            if (isChannelMessageStatus (metadata.data[0]))
+                copy.setChannel (channel);
+
+            deviceMidiQueue.appendIfRoom (copy);
+        }
     }
+
+    if (holdsPatchDumpReply)
+        for (const auto metadata : midiMessages)
+            storePatchDumpReply (metadata.data, (std::size_t) metadata.numBytes);
 }
 
 // Only tries the lock: the audio thread must not wait here, and a busy lock just moves the messages to the next block.
@@ -267,14 +282,11 @@ std::array<std::atomic<float>*, numSequencerSteps> QuorvelAudioProcessor::findSe
 // Takes one lock at a time: the port is written without holding queueLock, and the dump is applied with no lock held.
 void QuorvelAudioProcessor::timerCallback()
 {
-    MidiMessageQueue messagesForPort;
-
     {
         const juce::ScopedLock lock (queueLock);
         deviceMidiQueue.swapWith (messagesForPort);
     }
 
-    // With no port open the messages are simply dropped with the local queue.
     if (! messagesForPort.isEmpty())
     {
         const juce::ScopedLock lock (deviceLock);
@@ -283,6 +295,9 @@ void QuorvelAudioProcessor::timerCallback()
             for (; ! messagesForPort.isEmpty(); messagesForPort.removeFront())
                 outputDevice->sendMessageNow (messagesForPort.front());
     }
+
+    // With no port open the messages are simply dropped.
+    messagesForPort.clear();
 
     std::optional<std::vector<std::uint8_t>> dump;
 
@@ -304,9 +319,11 @@ void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const j
 
 bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage& message)
 {
-    const auto* data = message.getRawData();
-    const auto size = (std::size_t) juce::jmax (0, message.getRawDataSize());
+    return storePatchDumpReply (message.getRawData(), (std::size_t) juce::jmax (0, message.getRawDataSize()));
+}
 
+bool QuorvelAudioProcessor::storePatchDumpReply (const std::uint8_t* data, std::size_t size)
+{
     if (! isPatchDumpReply (data, size))
         return false;
 

@@ -91,6 +91,7 @@ private:
     template <typename SampleType>
     void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages);
     void handleHostMidiInput (const juce::MidiBuffer& midiMessages);
+    bool storePatchDumpReply (const std::uint8_t* data, std::size_t size);
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     void stopSequencer (juce::MidiBuffer& midiMessages);
@@ -102,6 +103,7 @@ private:
     juce::CriticalSection queueLock;
     MidiMessageQueue hostMidiQueue;
     MidiMessageQueue deviceMidiQueue;
+    MidiMessageQueue messagesForPort;   // the timer's own: swapped with deviceMidiQueue, then sent from outside queueLock
 
     mutable juce::CriticalSection deviceLock;
     std::unique_ptr<MidiOutputPort> outputDevice;

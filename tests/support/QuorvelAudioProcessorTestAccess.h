@@ -15,6 +15,17 @@ struct QuorvelAudioProcessorTestAccess
     static juce::CriticalSection& getQueueLock (QuorvelAudioProcessor& processor) { return processor.queueLock; }
     static juce::CriticalSection& getDumpLock (QuorvelAudioProcessor& processor)  { return processor.dumpLock; }
 
+    /** How many messages wait for the port, or nothing when another thread holds the queue lock. */
+    static std::optional<std::size_t> tryCountQueuedForPort (QuorvelAudioProcessor& processor)
+    {
+        const juce::ScopedTryLock lock (processor.queueLock);
+
+        if (! lock.isLocked())
+            return std::nullopt;
+
+        return processor.deviceMidiQueue.size();
+    }
+
     static void flushHostMidiQueue (QuorvelAudioProcessor& processor, juce::MidiBuffer& midi)
     {
         processor.flushHostMidiQueue (midi);

@@ -1,4 +1,6 @@
 #include "engine/QuorvelAudioProcessor.h"
+#include "engine/StepSequencer.h"
+#include "support/AllocationCounter.h"
 #include "support/MidiBytes.h"
 #include "support/QuorvelAudioProcessorTestAccess.h"
 #include "support/VirtualMidiPorts.h"
@@ -45,6 +47,39 @@ void addRawEvent (juce::MidiBuffer& midi, const Bytes& bytes, int samplePosition
 }
 
 juce::MidiMessage numberedController (int n) { return juce::MidiMessage::controllerEvent (1, 20 + n % 8, n % 128); }
+
+/** Only a guard against a test that would otherwise hang: nothing here waits for it unless the engine is wrong. */
+constexpr int failureGuardMilliseconds = 10000;
+
+/** Holds the engine's queue lock on a thread of its own until it is released or destroyed. */
+class QueueLockHolder
+{
+public:
+    explicit QueueLockHolder (QuorvelAudioProcessor& engine)
+        : thread ([this, &engine]
+                  {
+                      const juce::ScopedLock lock (Access::getQueueLock (engine));
+                      held.signal();
+                      mayRelease.wait();
+                  })
+    {
+        held.wait();
+    }
+
+    ~QueueLockHolder() { release(); }
+
+    void release()
+    {
+        mayRelease.signal();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    juce::WaitableEvent held, mayRelease;
+    std::thread thread;
+};
 
 class MidiRouting : public ::testing::Test
 {
@@ -317,4 +352,109 @@ TEST_F (MidiRouting, DestroyingTheEngineSendsNothingThatIsStillQueued)
 
     EXPECT_TRUE (sentToPort().empty());
     EXPECT_FALSE (ports.isOutputOpen (portId));
+}
+
+//==============================================================================
+TEST_F (MidiRouting, AnIdleBlockReturnsWhileAnotherThreadHoldsTheQueueLock)
+{
+    attachPort();
+    const auto controller = juce::MidiMessage::controllerEvent (1, 23, 9);
+    engine->sendMidi (controller);
+
+    QueueLockHolder holder (*engine);
+    juce::MidiBuffer floatBlock, doubleBlock;
+    juce::WaitableEvent finished;
+
+    std::thread audio ([&]
+    {
+        floatBlock = process();
+        doubleBlock = process<double>();
+        finished.signal();
+    });
+
+    const bool returnedWhileLockHeld = finished.wait (failureGuardMilliseconds);
+    holder.release();
+    audio.join();
+
+    EXPECT_TRUE (returnedWhileLockHeld) << "a block without MIDI waited for the queue lock";
+    EXPECT_TRUE (floatBlock.isEmpty());
+    EXPECT_TRUE (doubleBlock.isEmpty());
+
+    // The busy lock only moved the engine's own message on to the next block.
+    EXPECT_EQ (eventsOf (process()), (std::vector<Event> { { 0, bytesOf (controller) } }));
+    tick();
+    EXPECT_EQ (sentToPort(), (std::vector<Bytes> { bytesOf (controller) }));
+}
+
+TEST_F (MidiRouting, ABlockWithMidiDeliversEveryEventToThePortOnceTheQueueLockIsFree)
+{
+    struct Row { const char* what; bool sequencerOn; std::vector<Event> fromHost; std::vector<Bytes> atPort; };
+    const Row rows[] {
+        { "host events", false,
+          { { 0, { 0x93, 60, 90 } }, { 5, { 0xb7, 1, 64 } }, { 9, { 0xf8 } }, { 30, { 0x83, 60, 0 } } },
+          { { 0x90, 60, 90 }, { 0xb0, 1, 64 }, { 0xf8 }, { 0x80, 60, 0 } } },
+        { "the sequencer's note alone", true,
+          {},
+          { { 0x90, defaultSequencerNote, sequencerNoteVelocity } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        makeEngine();
+        attachPort();
+
+        if (row.sequencerOn)
+            engine->parameters.getParameter ("seq_enabled")->setValueNotifyingHost (1.0f);
+
+        juce::MidiBuffer hostMidi;
+        for (const auto& event : row.fromHost)
+            addRawEvent (hostMidi, event.bytes, event.samplePosition);
+
+        {
+            QueueLockHolder holder (*engine);
+            std::thread audio ([&] { process (hostMidi); });
+            holder.release();
+            audio.join();
+        }
+
+        tick();
+        EXPECT_EQ (sentToPort(), row.atPort);
+    }
+}
+
+// Host automation and the block's MIDI both queue on the audio thread, which must not allocate for them.
+TEST_F (MidiRouting, ChannelMessagesQueueWithoutAllocating)
+{
+    attachPort();
+    tick();
+
+    juce::MidiBuffer hostEvents;
+    for (int i = 0; i < 64; ++i)
+        hostEvents.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 16, 40 + i, (juce::uint8) 80)
+                                        : juce::MidiMessage::programChange (1 + i % 16, i), i);
+
+    constexpr int blocks = 8;
+    juce::MidiBuffer block;
+    block.ensureSize (4096);
+    juce::AudioBuffer<float> audio (2, 64);
+    int allocations = 0;
+
+    {
+        const ScopedAllocationCounter counter;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine->sendMidi (numberedController (b));
+            block.clear();
+            block.addEvents (hostEvents, 0, -1, 0);
+            engine->processBlock (audio, block);
+        }
+
+        allocations = counter.getCount();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    tick();
+    EXPECT_EQ (sentToPort().size(), (size_t) blocks * (1 + 64));
 }

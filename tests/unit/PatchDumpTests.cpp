@@ -475,6 +475,75 @@ TEST_F (PatchDumpReception, ReplyInTheHostsMidiStaysThereIsNotSentToThePortAndIs
     EXPECT_EQ (valueOf ("lfo_amount"), 42.0f);
 }
 
+TEST_F (PatchDumpReception, ReplyInTheHostsMidiIsUnpackedOnlyAfterTheBlocksCopiesReleasedTheQueueLock)
+{
+    constexpr int failureGuardMilliseconds = 10000;
+
+    Bytes patch (minPatchDumpSize, 0);
+    writePatchDumpField (patch, fieldFor ("vcf_reso"), 99);
+    const auto reply = packPatchDumpReply (patch);
+    const Bytes controller { 0xb0, 74, 5 };
+
+    juce::MidiBuffer hostMidi;
+    hostMidi.addEvent (controller.data(), (int) controller.size(), 0);
+    hostMidi.addEvent (reply.data(), (int) reply.size(), 1);
+
+    // With the dump lock held elsewhere, the block stops where it stores the dump.
+    juce::WaitableEvent dumpLockHeld, mayReleaseDumpLock, blockFinished;
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock lock (Access::getDumpLock (*engine));
+        dumpLockHeld.signal();
+        mayReleaseDumpLock.wait();
+    });
+    dumpLockHeld.wait();
+
+    std::thread audio ([&] { process (hostMidi); blockFinished.signal(); });
+
+    // By then the controller is queued for the port and the queue lock is free again.
+    std::optional<std::size_t> queuedForPort;
+    const auto guardEnd = juce::Time::getMillisecondCounter() + (juce::uint32) failureGuardMilliseconds;
+
+    while (queuedForPort.value_or (0) == 0 && juce::Time::getMillisecondCounter() < guardEnd)
+    {
+        queuedForPort = Access::tryCountQueuedForPort (*engine);
+        std::this_thread::yield();
+    }
+
+    EXPECT_EQ (queuedForPort, std::optional<std::size_t> (1)) << "the queue lock was held while the reply waited to be stored";
+    EXPECT_FALSE (blockFinished.wait (0));
+
+    mayReleaseDumpLock.signal();
+    holder.join();
+    audio.join();
+
+    EXPECT_TRUE (Access::hasPendingDump (*engine));
+    engine->timerCallback();
+    EXPECT_EQ (valueOf ("vcf_reso"), 99.0f);
+
+    const auto sent = ports.getSentMessages (outputId);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (Bytes (sent[0].getRawData(), sent[0].getRawData() + sent[0].getRawDataSize()), controller);
+}
+
+TEST_F (PatchDumpReception, OfTwoRepliesInOneBlockTheLaterIsApplied)
+{
+    Bytes first (minPatchDumpSize, 0), second (minPatchDumpSize, 0);
+    writePatchDumpField (first, fieldFor ("glide"), 20);
+    writePatchDumpField (second, fieldFor ("glide"), 110);
+    const auto firstReply = packPatchDumpReply (first);
+    const auto secondReply = packPatchDumpReply (second);
+
+    juce::MidiBuffer hostMidi;
+    hostMidi.addEvent (firstReply.data(), (int) firstReply.size(), 2);
+    hostMidi.addEvent (secondReply.data(), (int) secondReply.size(), 7);
+    process (hostMidi);
+    engine->timerCallback();
+
+    EXPECT_EQ (valueOf ("glide"), 110.0f);
+    EXPECT_TRUE (ports.getSentMessages (outputId).empty());
+}
+
 TEST_F (PatchDumpReception, NothingButAReplyOfAtLeastTheLeastLengthChangesAParameter)
 {
     Bytes patch (minPatchDumpSize, 0xff);
