@@ -4,6 +4,8 @@
 #include "editor/FaceplateLayout.h"
 #include "editor/FontShim.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int minimumEditorWidth = 1320, minimumEditorHeight = 460;
@@ -16,6 +18,29 @@ constexpr int editorTimerIntervalMilliseconds = 100;
 /** The faceplate knobs sweep 275 degrees clockwise through straight up, from 225 to 500 degrees past it. */
 constexpr float knobRotaryStartAngle = juce::MathConstants<float>::pi * 1.25f;
 constexpr float knobRotaryEndAngle = juce::MathConstants<float>::pi * 2.7777778f;
+
+// The shown region of the faceplate picture stretched into the area with the context's resampling.
+void drawFaceplateScaled (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area)
+{
+    g.drawImage (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                 static_cast<int> (faceplateShownX), static_cast<int> (faceplateShownY),
+                 static_cast<int> (faceplateShownWidth), static_cast<int> (faceplateShownHeight),
+                 false);
+}
+
+// Resampled once, so that painting only copies pixels. JUCE's renderer rounds its sampling positions by where the picture
+// lies and by how far its rows may run before the clip, so the copy is drawn where the editor draws the picture, in a
+// canvas as wide as the editor: it holds the pixels of a full paint of the editor that scales the picture.
+juce::Image scaleFaceplate (const juce::Image& picture, juce::Rectangle<int> area, int editorWidth)
+{
+    if (! picture.isValid() || area.isEmpty())
+        return {};
+
+    juce::Image canvas (picture.getFormat(), juce::jmax (editorWidth, area.getRight()), area.getBottom(), true);
+    juce::Graphics g (canvas);
+    drawFaceplateScaled (g, picture, area);
+    return canvas.getClippedImage (area);
+}
 
 const juce::Colour darkButtonColour { 0xff202425 };
 const juce::Colour sequencerOnColour { 0xffc9362e };
@@ -280,12 +305,14 @@ void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (allControlsPanel.isVisible())
         return;
 
-    if (faceplateImage.isValid())
-        g.drawImage (faceplateImage,
-                     faceplateArea.getX(), faceplateArea.getY(), faceplateArea.getWidth(), faceplateArea.getHeight(),
-                     static_cast<int> (faceplateShownX), static_cast<int> (faceplateShownY),
-                     static_cast<int> (faceplateShownWidth), static_cast<int> (faceplateShownHeight),
-                     false);
+    // The copy serves paints at one device pixel per editor pixel; at other scales (a high-density display, a host's
+    // zoom) the picture itself is drawn scaled, so that it keeps all of its sharpness.
+    const auto drawsAtOnePixelPerPixel = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+
+    if (scaledFaceplate.isValid() && drawsAtOnePixelPerPixel)
+        g.drawImageAt (scaledFaceplate, faceplateArea.getX(), faceplateArea.getY());
+    else if (faceplateImage.isValid())
+        drawFaceplateScaled (g, faceplateImage, faceplateArea);
 
     for (const auto& caption : faceplateCaptions (faceplateArea))
     {
@@ -308,7 +335,13 @@ void QuorvelAudioProcessorEditor::resized()
     sendAllButton.setBounds (header.sendAllButton);
     creditsButton.setBounds (header.creditsButton);
 
-    faceplateArea = faceplateAreaForEditorSize (getWidth(), getHeight());
+    const auto previousFaceplateArea = std::exchange (faceplateArea, faceplateAreaForEditorSize (getWidth(), getHeight()));
+
+    if (faceplateArea != previousFaceplateArea || scaledFaceplate.getBounds() != faceplateArea.withZeroOrigin())
+    {
+        scaledFaceplate = {};
+        scaledFaceplate = scaleFaceplate (faceplateImage, faceplateArea, getWidth());
+    }
 
     for (auto& knob : knobs)
         knob->slider.setBounds (panelKnobBounds (faceplateArea, knob->faceplateX, knob->faceplateY, knob->faceplateSize));

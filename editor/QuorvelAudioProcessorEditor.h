@@ -102,6 +102,7 @@ private:
     KnobLookAndFeel knobLookAndFeel;
     SequencerFaderLookAndFeel faderLookAndFeel;
     juce::Rectangle<int> faceplateArea;
+    juce::Image scaledFaceplate;   // the shown region of faceplateImage already scaled to faceplateArea's size
 
     std::vector<std::unique_ptr<KnobPlacement>> knobs;
     std::vector<std::unique_ptr<SwitchPlacement>> switches;
@@ -132,6 +133,8 @@ private:
     juce::StringArray midiOutputIdentifiers;
     int lastMidiOutputCount = -1;
     int keypadEntry = -1;
+
+    friend struct QuorvelAudioProcessorEditorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
 };

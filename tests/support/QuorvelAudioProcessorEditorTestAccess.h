@@ -1,0 +1,12 @@
+#pragma once
+
+#include "editor/QuorvelAudioProcessorEditor.h"
+
+/** Reaches the editor's private state where a test or a benchmark must see or undo what the editor keeps. */
+struct QuorvelAudioProcessorEditorTestAccess
+{
+    static juce::Image getScaledFaceplate (const QuorvelAudioProcessorEditor& editor) { return editor.scaledFaceplate; }
+
+    /** Until the next resize, every paint then scales the faceplate picture itself. */
+    static void dropScaledFaceplate (QuorvelAudioProcessorEditor& editor) { editor.scaledFaceplate = {}; }
+};
