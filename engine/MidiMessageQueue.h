@@ -2,11 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 /** First-in, first-out queue of MIDI messages on a ring of maxQueuedMessages slots, reserved once when it is made.
     Messages of up to eight bytes live inside their slot, so appending channel messages never allocates; a longer
-    message's bytes are kept on the heap until the message is removed. The caller guards the queue. */
+    message's bytes are kept on the heap until the message is removed. The caller guards the queue; only appearsEmpty
+    may be asked without its lock. */
 class MidiMessageQueue
 {
 public:
@@ -17,34 +19,38 @@ public:
     /** Appends a copy unless the queue already holds maxQueuedMessages; a full queue drops the message. */
     bool appendIfRoom (const juce::MidiMessage& message)
     {
-        if (count >= maxQueuedMessages)
+        if (size() >= maxQueuedMessages)
             return false;
 
-        slots[(first + count) % maxQueuedMessages] = message;
-        ++count;
+        slots[(first + size()) % maxQueuedMessages] = message;
+        setSize (size() + 1);
         return true;
     }
 
-    bool isEmpty() const noexcept                   { return count == 0; }
-    std::size_t size() const noexcept               { return count; }
-    const juce::MidiMessage& front() const          { jassert (count > 0); return slots[first]; }
+    bool isEmpty() const noexcept                   { return size() == 0; }
+    std::size_t size() const noexcept               { return count.load (std::memory_order_relaxed); }
+    const juce::MidiMessage& front() const          { jassert (! isEmpty()); return slots[first]; }
+
+    /** Whether the queue held no message, asked without the caller's lock: a message appended at this very moment may
+        not show yet, so a reader that skips the queue on it finds that message the next time. */
+    bool appearsEmpty() const noexcept              { return isEmpty(); }
 
     /** Removes the oldest message and releases the bytes it kept on the heap, if any. */
     void removeFront()
     {
-        jassert (count > 0);
+        jassert (! isEmpty());
 
         // Copy-assigned: JUCE's move assignment of a MidiMessage does not free the bytes it overwrites.
         const juce::MidiMessage emptyMessage;
         slots[first] = emptyMessage;
 
         first = (first + 1) % maxQueuedMessages;
-        --count;
+        setSize (size() - 1);
     }
 
     void clear()
     {
-        while (count > 0)
+        while (! isEmpty())
             removeFront();
     }
 
@@ -53,11 +59,16 @@ public:
     {
         slots.swap (other.slots);
         std::swap (first, other.first);
-        std::swap (count, other.count);
+
+        const auto ownSize = size();
+        setSize (other.size());
+        other.setSize (ownSize);
     }
 
 private:
+    void setSize (std::size_t newSize) noexcept     { count.store (newSize, std::memory_order_relaxed); }
+
     std::vector<juce::MidiMessage> slots;
     std::size_t first = 0;
-    std::size_t count = 0;
+    std::atomic<std::size_t> count { 0 };   // written only under the caller's lock
 };

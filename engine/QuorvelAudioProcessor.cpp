@@ -195,9 +195,13 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
             storePatchDumpReply (metadata.data, (std::size_t) metadata.numBytes);
 }
 
-// Only tries the lock: the audio thread must not wait here, and a busy lock just moves the messages to the next block.
+// Only tries the lock, and only when the queue holds something: the audio thread must not wait here, and a busy lock
+// (or a message queued at this very moment) just moves the messages to the next block.
 void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 {
+    if (hostMidiQueue.appearsEmpty())
+        return;
+
     const juce::ScopedTryLock lock (queueLock);
 
     if (! lock.isLocked())
