@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "engine/QuorvelAudioProcessor.h"
+#include "tests/support/QuorvelAudioProcessorEditorTestAccess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,14 +55,18 @@ void BM_EditorOpenAndFirstPaint (benchmark::State& state)
 BENCHMARK (BM_EditorOpenAndFirstPaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 })
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
-// Every later full repaint of an open editor, such as after a resize.
-void BM_EditorFullRepaint (benchmark::State& state)
+// Every later full repaint of an open editor, such as after a resize. With `scaleInEveryPaint` the editor's copy of the
+// faceplate scaled to its area is dropped first, so that every paint scales the picture itself, as painting once did.
+void repaintRepeatedly (benchmark::State& state, bool scaleInEveryPaint)
 {
     CountingPortSystem ports;
     QuorvelAudioProcessor engine (ports);
     std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
     editor->setSize (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+
+    if (scaleInEveryPaint)
+        QuorvelAudioProcessorEditorTestAccess::dropScaledFaceplate (dynamic_cast<QuorvelAudioProcessorEditor&> (*editor));
 
     for (auto _ : state)
     {
@@ -70,5 +75,11 @@ void BM_EditorFullRepaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
 }
-BENCHMARK (BM_EditorFullRepaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
+
+void BM_EditorFullRepaint (benchmark::State& state)                         { repaintRepeatedly (state, false); }
+void BM_EditorFullRepaintScalingThePictureInEveryPaint (benchmark::State& state) { repaintRepeatedly (state, true); }
+
+BENCHMARK (BM_EditorFullRepaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorFullRepaintScalingThePictureInEveryPaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
