@@ -141,8 +141,14 @@ void QuorvelAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buf
 {
     buffer.clear();
     runSequencer (midiMessages, buffer.getNumSamples());
-    handleHostMidiInput (midiMessages);
-    flushHostMidiQueue (midiMessages);
+
+    // A block without MIDI has nothing for the port, so it takes no lock that it could wait for.
+    if (! midiMessages.isEmpty())
+        handleHostMidiInput (midiMessages);
+
+    // The flush only tries the lock, and only when the host queue holds something.
+    if (! hostMidiQueue.appearsEmpty())
+        flushHostMidiQueue (midiMessages);
 }
 
 //==============================================================================
@@ -163,10 +169,6 @@ void QuorvelAudioProcessor::queueForDevice (const juce::MidiMessage& message)
 // recognised under queueLock and unpacked once it is released, in the buffer's order.
 void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages)
 {
-    // An idle block has nothing for the port, so it takes no lock it could wait for.
-    if (midiMessages.isEmpty())
-        return;
-
     const auto channel = midiChannel.load();
     bool holdsPatchDumpReply = false;
 
@@ -195,13 +197,9 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
             storePatchDumpReply (metadata.data, (std::size_t) metadata.numBytes);
 }
 
-// Only tries the lock, and only when the queue holds something: the audio thread must not wait here, and a busy lock
-// (or a message queued at this very moment) just moves the messages to the next block.
+// Only tries the lock: the audio thread must not wait here, and a busy lock just moves the messages to the next block.
 void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 {
-    if (hostMidiQueue.appearsEmpty())
-        return;
-
     const juce::ScopedTryLock lock (queueLock);
 
     if (! lock.isLocked())
