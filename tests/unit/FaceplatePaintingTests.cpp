@@ -3,7 +3,6 @@
 #include "support/QuorvelAudioProcessorEditorTestAccess.h"
 #include "unit/EditorTestSupport.h"
 
-#if KORVANEL_HAS_PICTURES
 namespace
 {
 using EditorAccess = QuorvelAudioProcessorEditorTestAccess;
@@ -123,4 +122,3 @@ TEST_F (FaceplatePainting, AtTwoDevicePixelsPerEditorPixelThePictureItselfIsDraw
 
     expectFaceplateMatchesThePictureDrawnScaled (editorWindow, 2.0f);
 }
-#endif
