@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -347,7 +348,9 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
     std::atomic<bool> restoring { true };
     std::atomic<int> blocksWhileRestoring { 0 };
 
-    // The host's audio thread: blocks, with automation of one control delivered alongside.
+    // The host's audio thread: blocks at the pace of 64 samples at 48 kHz, with automation of one control delivered
+    // alongside. Unpaced, its control changes would fill the port's queue between two timer ticks, and a full queue
+    // rightly drops the patch request of the last restore.
     std::thread audioThread ([&]
     {
         juce::AudioBuffer<float> audio (2, 64);
@@ -360,6 +363,8 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
 
             if (restoring.load())
                 blocksWhileRestoring.fetch_add (1);
+
+            std::this_thread::sleep_for (std::chrono::microseconds (1333));
         }
     });
 
