@@ -13,6 +13,8 @@ struct EditorSize
     int height;
 };
 
+void PrintTo (const EditorSize& size, std::ostream* os) { *os << size.width << "x" << size.height; }
+
 class FaceplatePainting : public EditorFixture
 {
 protected:

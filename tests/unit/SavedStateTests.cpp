@@ -514,6 +514,8 @@ struct OverlapCase
     std::vector<MidiBytes> sent;
 };
 
+void PrintTo (const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
 void restore (QuorvelAudioProcessor& engine, const Bytes& state)   { restoreState (engine, state); }
 void keypadSelectsB05 (QuorvelAudioProcessor& engine, const Bytes&) { engine.selectPreset (1, 5); }
 void applyDump (QuorvelAudioProcessor& engine, const Bytes&)       { engine.applyPatchDump (patchOfOddValues()); }

@@ -133,6 +133,7 @@ struct BlockCase
 };
 
 std::string caseName (const testing::TestParamInfo<BlockCase>& info) { return info.param.name; }
+void PrintTo (const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes withLength (std::uint32_t length)           { auto b = savedSample(); putLength (b, length); return b; }
 Bytes withByte (size_t index, std::uint8_t value) { auto b = savedSample(); b[index] = value; return b; }
