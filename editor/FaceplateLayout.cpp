@@ -170,8 +170,8 @@ std::array<FaceplateCaption, 4> faceplateCaptions (juce::Rectangle<int> faceplat
 
     return { {
         { "16-STEP SEQUENCER",         captionArea (337.7f, 181.0f, 190.0f, 24.0f), fontHeight (16.0f), juce::Justification::centredLeft, captionColour },
-        { "1-8",                       captionArea (330.7f, 232.0f, 28.0f, 20.0f),  fontHeight (11.0f), juce::Justification::centred,     captionColour },
-        { "9-16",                      captionArea (330.7f, 351.0f, 28.0f, 20.0f),  fontHeight (11.0f), juce::Justification::centred,     captionColour },
+        { "1-8",                       captionArea (350.7f, 310.0f, 60.0f, 14.0f),  fontHeight (11.0f), juce::Justification::centredLeft, captionColour },
+        { "9-16",                      captionArea (350.7f, 429.0f, 60.0f, 14.0f),  fontHeight (11.0f), juce::Justification::centredLeft, captionColour },
         { "Korvanel  MIDI CONTROLLER", captionArea (1430.0f, 94.0f, 520.0f, 28.0f), fontHeight (22.0f), juce::Justification::centredLeft, juce::Colour (0xebffffff) },
     } };
 }

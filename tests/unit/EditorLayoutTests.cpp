@@ -1,4 +1,5 @@
 #include "editor/FaceplateLayout.h"
+#include "editor/FontShim.h"
 #include "engine/CcParameterTable.h"
 #include "unit/EditorLayoutExpectations.h"
 
@@ -128,12 +129,12 @@ TEST (FaceplateLayout, CaptionsScaleTheirAreasAndFontsWithThePicture)
     struct Case { EditorSize size; const char* text; juce::Rectangle<float> area; float fontHeight; };
     const Case cases[] {
         { { 1450, 545 }, "16-STEP SEQUENCER",         { 224.0f, 177.0f, 127.0f, 16.0f },  11.0f },
-        { { 1450, 545 }, "1-8",                       { 219.0f, 212.0f, 19.0f, 13.0f },   7.0f },
-        { { 1450, 545 }, "9-16",                      { 219.0f, 291.0f, 19.0f, 13.0f },   7.0f },
+        { { 1450, 545 }, "1-8",                       { 232.0f, 264.0f, 40.0f, 9.0f },    7.0f },
+        { { 1450, 545 }, "9-16",                      { 232.0f, 344.0f, 40.0f, 9.0f },    7.0f },
         { { 1450, 545 }, "Korvanel  MIDI CONTROLLER", { 955.0f, 119.0f, 348.0f, 19.0f },  15.0f },
         { { 1920, 800 }, "16-STEP SEQUENCER",         { 296.0f, 267.0f, 169.0f, 21.0f },  14.0f },
-        { { 1920, 800 }, "1-8",                       { 290.0f, 312.0f, 25.0f, 18.0f },   10.0f },
-        { { 1920, 800 }, "9-16",                      { 290.0f, 418.0f, 25.0f, 18.0f },   10.0f },
+        { { 1920, 800 }, "1-8",                       { 308.0f, 382.0f, 53.0f, 12.0f },   10.0f },
+        { { 1920, 800 }, "9-16",                      { 308.0f, 487.0f, 53.0f, 12.0f },   10.0f },
         { { 1920, 800 }, "Korvanel  MIDI CONTROLLER", { 1265.0f, 190.0f, 461.0f, 25.0f }, 20.0f },
     };
 
@@ -150,12 +151,44 @@ TEST (FaceplateLayout, CaptionsScaleTheirAreasAndFontsWithThePicture)
 
     const auto captions = faceplateCaptions (faceplateAreaForEditorSize (1450, 545));
     EXPECT_EQ (captions[0].justification, juce::Justification (juce::Justification::centredLeft));
-    EXPECT_EQ (captions[1].justification, juce::Justification (juce::Justification::centred));
-    EXPECT_EQ (captions[2].justification, juce::Justification (juce::Justification::centred));
+    EXPECT_EQ (captions[1].justification, juce::Justification (juce::Justification::centredLeft));
+    EXPECT_EQ (captions[2].justification, juce::Justification (juce::Justification::centredLeft));
     EXPECT_EQ (captions[3].justification, juce::Justification (juce::Justification::centredLeft));
 
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ (captions[i].colour, juce::Colour (0xe6ffffff)) << captions[i].text;
 
     EXPECT_EQ (captions[3].colour, juce::Colour (0xebffffff));
+}
+
+// The labels of the two step rows are drawn over the faceplate, beside the faders: at every size the editor allows, each
+// must show whole, neither cut short nor hidden under a fader.
+TEST (FaceplateLayout, StepRowLabelsShowWholeClearOfEveryFader)
+{
+    const EditorSize sizes[] { { 1320, 460 }, { 1390, 500 }, { 1450, 545 }, { 1600, 640 }, { 1750, 720 }, { 1920, 800 } };
+
+    for (const auto size : sizes)
+    {
+        const auto area = faceplateAreaForEditorSize (size.width, size.height);
+        const auto captions = faceplateCaptions (area);
+
+        for (const auto& label : { captions[1], captions[2] })
+        {
+            // Set out as Graphics::drawText sets out a line of text.
+            juce::GlyphArrangement glyphs;
+            glyphs.addCurtailedLineOfText (makeFont (label.fontHeight, juce::Font::bold), label.text, 0.0f, 0.0f,
+                                           label.area.getWidth(), true);
+            glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), label.area.getX(), label.area.getY(),
+                                  label.area.getWidth(), label.area.getHeight(), label.justification);
+
+            const auto drawn = glyphs.getBoundingBox (0, -1, true);
+            const auto where = label.text + " at " + juce::String (size.width) + "x" + juce::String (size.height);
+
+            EXPECT_EQ (glyphs.getNumGlyphs(), label.text.length()) << where << " is cut short";
+            EXPECT_TRUE (label.area.contains (drawn)) << where;
+
+            for (int step = 0; step < 16; ++step)
+                EXPECT_FALSE (drawn.intersects (stepFaderBounds (area, step).toFloat())) << where << " under fader " << step + 1;
+        }
+    }
 }
