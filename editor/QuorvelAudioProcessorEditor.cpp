@@ -29,26 +29,36 @@ void drawFaceplateScaled (juce::Graphics& g, const juce::Image& picture, juce::R
                  false);
 }
 
+bool isOpaque (const juce::Image& image, juce::Rectangle<int> region)
+{
+    const juce::Image::BitmapData pixels (image, region.getX(), region.getY(), region.getWidth(), region.getHeight());
+
+    for (int y = 0; y < region.getHeight(); ++y)
+        for (int x = 0; x < region.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() < 255)
+                return false;
+
+    return true;
+}
+
 // The shown region of the picture in the device pixels of a full paint of the editor that draws it scaled into `area`, at
 // `scale` device pixels per editor pixel and with the editor's origin `originOffset` past a device pixel's corner. JUCE's
 // renderer rounds its sampling positions by where the picture lies and by how far its rows may run before the clip, so it
-// is drawn where that paint draws it, in a canvas as wide as the editor: the copy holds that paint's pixels, with the
-// edges that fall between device pixels as partly transparent pixels.
+// is drawn where that paint draws it, in a canvas as wide as the editor: the copy holds that paint's pixels. The rows and
+// columns at the edges that the area covers only in part keep that as transparency; the rest of an opaque picture is kept
+// without alpha, which takes less memory and is quicker to draw.
 ScaledFaceplate scaleFaceplate (const juce::Image& picture, juce::Rectangle<int> area, int editorWidth, float scale,
                                 juce::Point<float> originOffset)
 {
-    ScaledFaceplate scaled { {}, {}, area, scale, originOffset };
+    ScaledFaceplate scaled { {}, area, scale, originOffset };
     const auto toDevice = juce::AffineTransform::scale (scale).translated (originOffset);
-    const auto deviceArea = area.toFloat().transformedBy (toDevice);
-    scaled.deviceBounds = deviceArea.getSmallestIntegerContainer();
+    const auto deviceBounds = area.toFloat().transformedBy (toDevice).getSmallestIntegerContainer();
 
-    if (! picture.isValid() || scaled.deviceBounds.isEmpty())
+    if (! picture.isValid() || deviceBounds.isEmpty())
         return scaled;
 
-    const auto edgesOnDevicePixels = scaled.deviceBounds == deviceArea.toNearestInt();
     const auto editorRight = static_cast<int> (std::ceil (static_cast<float> (editorWidth) * scale + originOffset.x));
-    juce::Image canvas (edgesOnDevicePixels ? picture.getFormat() : juce::Image::ARGB,
-                        juce::jmax (editorRight, scaled.deviceBounds.getRight()), scaled.deviceBounds.getBottom(), true);
+    juce::Image canvas (juce::Image::ARGB, juce::jmax (editorRight, deviceBounds.getRight()), deviceBounds.getBottom(), true);
 
     {
         juce::Graphics g (canvas);
@@ -56,7 +66,30 @@ ScaledFaceplate scaleFaceplate (const juce::Image& picture, juce::Rectangle<int>
         drawFaceplateScaled (g, picture, area);
     }
 
-    scaled.image = canvas.getClippedImage (scaled.deviceBounds).createCopy();
+    // An opaque picture covers whole every pixel inside the rows and columns at its edges.
+    auto whole = picture.hasAlphaChannel() ? juce::Rectangle<int>() : deviceBounds;
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withHeight (1)))
+        whole.removeFromTop (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withTop (whole.getBottom() - 1)))
+        whole.removeFromBottom (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withWidth (1)))
+        whole.removeFromLeft (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withLeft (whole.getRight() - 1)))
+        whole.removeFromRight (1);
+
+    if (! whole.isEmpty())
+        scaled.pieces.push_back ({ canvas.getClippedImage (whole).convertedToFormat (juce::Image::RGB), whole.getPosition() });
+
+    juce::RectangleList<int> edges (deviceBounds);
+    edges.subtract (whole);
+
+    for (const auto& edge : edges)
+        scaled.pieces.push_back ({ canvas.getClippedImage (edge).createCopy(), edge.getPosition() });
+
     return scaled;
 }
 
@@ -359,7 +392,7 @@ void QuorvelAudioProcessorEditor::drawFaceplate (juce::Graphics& g)
         scaledFaceplate = scaleFaceplate (faceplateImage, faceplateArea, getWidth(), scale, originOffset);
     }
 
-    if (! scaledFaceplate.image.isValid())
+    if (scaledFaceplate.pieces.empty())
     {
         if (faceplateImage.isValid())
             drawFaceplateScaled (g, faceplateImage, faceplateArea);
@@ -372,8 +405,9 @@ void QuorvelAudioProcessorEditor::drawFaceplate (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState savedState (g);
     g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (scaledFaceplate.image,
-                            juce::AffineTransform::translation (scaledFaceplate.deviceBounds.getPosition().toFloat() - originOffset));
+
+    for (const auto& piece : scaledFaceplate.pieces)
+        g.drawImageTransformed (piece.image, juce::AffineTransform::translation (piece.position.toFloat() - originOffset));
 }
 
 void QuorvelAudioProcessorEditor::resized()

@@ -36,12 +36,18 @@ struct SwitchPlacement
     float faceplateHeight = 0.0f;
 };
 
-/** The shown region of the faceplate picture scaled as one paint draws it, in that paint's device pixels, with what it
-    was made for. */
+/** The shown region of the faceplate picture scaled as one paint draws it, in that paint's device pixels, and what it was
+    made for. */
 struct ScaledFaceplate
 {
-    juce::Image image;
-    juce::Rectangle<int> deviceBounds;     // where image lies, counted from the device pixel the editor's origin falls in
+    /** A part of the scaled region and where it lies, counted from the device pixel the editor's origin falls in. */
+    struct Piece
+    {
+        juce::Image image;
+        juce::Point<int> position;
+    };
+
+    std::vector<Piece> pieces;
     juce::Rectangle<int> area;             // the faceplate area it fills
     float scale = 0.0f;                    // device pixels per editor pixel
     juce::Point<float> originOffset;       // how far past that device pixel's corner the editor's origin falls

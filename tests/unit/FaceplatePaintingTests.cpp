@@ -145,6 +145,25 @@ protected:
                    .transformedBy (editorToDevice (editorWindow, scale)).getSmallestIntegerContainer().withZeroOrigin();
     }
 
+    /** Where the pieces of a scaled copy lie together, moved to the origin. */
+    static juce::Rectangle<int> boundsOf (const ScaledFaceplate& scaled)
+    {
+        juce::RectangleList<int> covered;
+        for (const auto& piece : scaled.pieces)
+            covered.add (piece.image.getBounds() + piece.position);
+
+        return covered.getBounds().withZeroOrigin();
+    }
+
+    static std::vector<const juce::ImagePixelData*> pixelDataOf (const ScaledFaceplate& scaled)
+    {
+        std::vector<const juce::ImagePixelData*> data;
+        for (const auto& piece : scaled.pieces)
+            data.push_back (piece.image.getPixelData());
+
+        return data;
+    }
+
     juce::Component window;
 };
 
@@ -163,11 +182,11 @@ TEST_P (FaceplatePaintingEachWay, PaintsThePixelsOfThePictureDrawnScaledAndKeeps
     expectFaceplateMatchesThePictureDrawnScaled (editorWindow, c.scale);
 
     const auto kept = EditorAccess::getScaledFaceplate (editorWindow);
-    ASSERT_EQ (kept.getBounds(), deviceSizeOfFaceplate (editorWindow, c.scale))
+    ASSERT_EQ (boundsOf (kept), deviceSizeOfFaceplate (editorWindow, c.scale))
         << "the copy kept is not the one for the last paint's device pixels";
 
     paintOf (editorWindow, c.scale);
-    EXPECT_EQ (EditorAccess::getScaledFaceplate (editorWindow).getPixelData(), kept.getPixelData())
+    EXPECT_EQ (pixelDataOf (EditorAccess::getScaledFaceplate (editorWindow)), pixelDataOf (kept))
         << "a repaint at the same scale scaled the picture again";
 }
 
