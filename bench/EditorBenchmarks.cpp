@@ -105,7 +105,6 @@ void BM_EditorFullRepaintAtDisplayScale (benchmark::State& state)
 }
 
 BENCHMARK (BM_EditorFullRepaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EditorFullRepaintScalingThePictureInEveryPaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorFullRepaintScalingThePictureInEveryPaint)->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorFullRepaintAtDisplayScale)->Arg (100)->Arg (125)->Arg (150)->Arg (200)->Unit (benchmark::kMillisecond);
 } // namespace
