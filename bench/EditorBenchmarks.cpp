@@ -55,31 +55,56 @@ void BM_EditorOpenAndFirstPaint (benchmark::State& state)
 BENCHMARK (BM_EditorOpenAndFirstPaint)->Args ({ 1450, 545 })->Args ({ 1920, 800 })
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
-// Every later full repaint of an open editor, such as after a resize. With `scaleInEveryPaint` the editor's copy of the
-// faceplate scaled to its area is dropped first, so that every paint scales the picture itself, as painting once did.
-void repaintRepeatedly (benchmark::State& state, bool scaleInEveryPaint)
+// Every later full repaint of an open editor, such as after a resize, at `scale` device pixels per editor pixel: the
+// window's context maps the editor into its device pixels as a desktop set to that scaling does. With `scaleInEveryPaint`
+// the editor's copy of the faceplate scaled to its area is dropped after the first paint, so that every later paint
+// scales the picture itself.
+void repaintRepeatedly (benchmark::State& state, int width, int height, float scale, bool scaleInEveryPaint)
 {
     CountingPortSystem ports;
     QuorvelAudioProcessor engine (ports);
     std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
-    editor->setSize (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
-    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+    editor->setSize (width, height);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale),
+                       true, juce::SoftwareImageType());
+
+    const auto paint = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, true);
+    };
+
+    paint();
 
     if (scaleInEveryPaint)
         QuorvelAudioProcessorEditorTestAccess::dropScaledFaceplate (dynamic_cast<QuorvelAudioProcessorEditor&> (*editor));
 
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        editor->paintEntireComponent (g, true);
+        paint();
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
 }
 
-void BM_EditorFullRepaint (benchmark::State& state)                         { repaintRepeatedly (state, false); }
-void BM_EditorFullRepaintScalingThePictureInEveryPaint (benchmark::State& state) { repaintRepeatedly (state, true); }
+void BM_EditorFullRepaint (benchmark::State& state)
+{
+    repaintRepeatedly (state, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)), 1.0f, false);
+}
+
+void BM_EditorFullRepaintScalingThePictureInEveryPaint (benchmark::State& state)
+{
+    repaintRepeatedly (state, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)), 1.0f, true);
+}
+
+// The largest editor on a display scaled by the given percentage (125 and 150 % are common on laptops, 200 % on
+// high-density screens).
+void BM_EditorFullRepaintAtDisplayScale (benchmark::State& state)
+{
+    repaintRepeatedly (state, 1920, 800, static_cast<float> (state.range (0)) / 100.0f, false);
+}
 
 BENCHMARK (BM_EditorFullRepaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EditorFullRepaintScalingThePictureInEveryPaint)->Args ({ 1320, 460 })->Args ({ 1450, 545 })->Args ({ 1920, 800 })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorFullRepaintScalingThePictureInEveryPaint)->Args ({ 1920, 800 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorFullRepaintAtDisplayScale)->Arg (100)->Arg (125)->Arg (150)->Arg (200)->Unit (benchmark::kMillisecond);
 } // namespace

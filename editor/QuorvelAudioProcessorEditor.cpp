@@ -4,6 +4,7 @@
 #include "editor/FaceplateLayout.h"
 #include "editor/FontShim.h"
 
+#include <cmath>
 #include <utility>
 
 namespace
@@ -28,18 +29,78 @@ void drawFaceplateScaled (juce::Graphics& g, const juce::Image& picture, juce::R
                  false);
 }
 
-// Resampled once, so that painting only copies pixels. JUCE's renderer rounds its sampling positions by where the picture
-// lies and by how far its rows may run before the clip, so the copy is drawn where the editor draws the picture, in a
-// canvas as wide as the editor: it holds the pixels of a full paint of the editor that scales the picture.
-juce::Image scaleFaceplate (const juce::Image& picture, juce::Rectangle<int> area, int editorWidth)
+bool isOpaque (const juce::Image& image, juce::Rectangle<int> region)
 {
-    if (! picture.isValid() || area.isEmpty())
-        return {};
+    const juce::Image::BitmapData pixels (image, region.getX(), region.getY(), region.getWidth(), region.getHeight());
 
-    juce::Image canvas (picture.getFormat(), juce::jmax (editorWidth, area.getRight()), area.getBottom(), true);
-    juce::Graphics g (canvas);
-    drawFaceplateScaled (g, picture, area);
-    return canvas.getClippedImage (area);
+    for (int y = 0; y < region.getHeight(); ++y)
+        for (int x = 0; x < region.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() < 255)
+                return false;
+
+    return true;
+}
+
+// The shown region of the picture in the device pixels of a full paint of the editor that draws it scaled into `area`, at
+// `scale` device pixels per editor pixel and with the editor's origin `originOffset` past a device pixel's corner. JUCE's
+// renderer rounds its sampling positions by where the picture lies and by how far its rows may run before the clip, so it
+// is drawn where that paint draws it, in a canvas as wide as the editor: the copy holds that paint's pixels. The rows and
+// columns at the edges that the area covers only in part keep that as transparency; the rest of an opaque picture is kept
+// without alpha, which takes less memory and is quicker to draw.
+ScaledFaceplate scaleFaceplate (const juce::Image& picture, juce::Rectangle<int> area, int editorWidth, float scale,
+                                juce::Point<float> originOffset)
+{
+    ScaledFaceplate scaled { {}, area, scale, originOffset };
+    const auto toDevice = juce::AffineTransform::scale (scale).translated (originOffset);
+    const auto deviceBounds = area.toFloat().transformedBy (toDevice).getSmallestIntegerContainer();
+
+    if (! picture.isValid() || deviceBounds.isEmpty())
+        return scaled;
+
+    const auto editorRight = static_cast<int> (std::ceil (static_cast<float> (editorWidth) * scale + originOffset.x));
+    juce::Image canvas (juce::Image::ARGB, juce::jmax (editorRight, deviceBounds.getRight()), deviceBounds.getBottom(), true);
+
+    {
+        juce::Graphics g (canvas);
+        g.addTransform (toDevice);
+        drawFaceplateScaled (g, picture, area);
+    }
+
+    // An opaque picture covers whole every pixel inside the rows and columns at its edges.
+    auto whole = picture.hasAlphaChannel() ? juce::Rectangle<int>() : deviceBounds;
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withHeight (1)))
+        whole.removeFromTop (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withTop (whole.getBottom() - 1)))
+        whole.removeFromBottom (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withWidth (1)))
+        whole.removeFromLeft (1);
+
+    if (! whole.isEmpty() && ! isOpaque (canvas, whole.withLeft (whole.getRight() - 1)))
+        whole.removeFromRight (1);
+
+    if (! whole.isEmpty())
+        scaled.pieces.push_back ({ canvas.getClippedImage (whole).convertedToFormat (juce::Image::RGB), whole.getPosition() });
+
+    juce::RectangleList<int> edges (deviceBounds);
+    edges.subtract (whole);
+
+    for (const auto& edge : edges)
+        scaled.pieces.push_back ({ canvas.getClippedImage (edge).createCopy(), edge.getPosition() });
+
+    return scaled;
+}
+
+// Where the editor's origin falls in the device pixels of its window's paint at `scale` device pixels per editor pixel.
+// The window scales all it holds, so an editor a whole number of the window's pixels in may start between device pixels.
+juce::Point<float> editorOriginInDevicePixels (const juce::Component& editor, float scale)
+{
+    const auto& window = *editor.getTopLevelComponent();
+    const auto origin = window.getLocalPoint (&editor, juce::Point<float>());
+    const auto editorPixelInWindow = origin.getDistanceFrom (window.getLocalPoint (&editor, juce::Point<float> (1.0f, 0.0f)));
+    return editorPixelInWindow > 0.0f ? origin * (scale / editorPixelInWindow) : juce::Point<float>();
 }
 
 const juce::Colour darkButtonColour { 0xff202425 };
@@ -305,14 +366,7 @@ void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (allControlsPanel.isVisible())
         return;
 
-    // The copy serves paints at one device pixel per editor pixel; at other scales (a high-density display, a host's
-    // zoom) the picture itself is drawn scaled, so that it keeps all of its sharpness.
-    const auto drawsAtOnePixelPerPixel = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-
-    if (scaledFaceplate.isValid() && drawsAtOnePixelPerPixel)
-        g.drawImageAt (scaledFaceplate, faceplateArea.getX(), faceplateArea.getY());
-    else if (faceplateImage.isValid())
-        drawFaceplateScaled (g, faceplateImage, faceplateArea);
+    drawFaceplate (g);
 
     for (const auto& caption : faceplateCaptions (faceplateArea))
     {
@@ -320,6 +374,40 @@ void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
         g.setFont (makeFont (caption.fontHeight, juce::Font::bold));
         g.drawText (caption.text, caption.area, caption.justification, true);
     }
+}
+
+// The picture is resampled only when the area, the device pixel scale or the editor's place between device pixels changes;
+// every other paint copies the scaled pixels one to one onto device pixels. One copy is kept, for the last way painted.
+void QuorvelAudioProcessorEditor::drawFaceplate (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto origin = editorOriginInDevicePixels (*this, scale);
+    const juce::Point<float> originOffset (origin.x - std::floor (origin.x), origin.y - std::floor (origin.y));
+
+    if (scaledFaceplate.area != faceplateArea || ! juce::exactlyEqual (scaledFaceplate.scale, scale)
+        || ! juce::exactlyEqual (scaledFaceplate.originOffset.x, originOffset.x)
+        || ! juce::exactlyEqual (scaledFaceplate.originOffset.y, originOffset.y))
+    {
+        scaledFaceplate = {};
+        scaledFaceplate = scaleFaceplate (faceplateImage, faceplateArea, getWidth(), scale, originOffset);
+    }
+
+    if (scaledFaceplate.pieces.empty())
+    {
+        if (faceplateImage.isValid())
+            drawFaceplateScaled (g, faceplateImage, faceplateArea);
+
+        return;
+    }
+
+    // With the context's scale undone only a translation by device pixels is left; at low quality JUCE snaps it to the
+    // nearest whole device pixel instead of resampling, so the copy's pixels land one to one.
+    const juce::Graphics::ScopedSaveState savedState (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (const auto& piece : scaledFaceplate.pieces)
+        g.drawImageTransformed (piece.image, juce::AffineTransform::translation (piece.position.toFloat() - originOffset));
 }
 
 void QuorvelAudioProcessorEditor::resized()
@@ -335,13 +423,7 @@ void QuorvelAudioProcessorEditor::resized()
     sendAllButton.setBounds (header.sendAllButton);
     creditsButton.setBounds (header.creditsButton);
 
-    const auto previousFaceplateArea = std::exchange (faceplateArea, faceplateAreaForEditorSize (getWidth(), getHeight()));
-
-    if (faceplateArea != previousFaceplateArea || scaledFaceplate.getBounds() != faceplateArea.withZeroOrigin())
-    {
-        scaledFaceplate = {};
-        scaledFaceplate = scaleFaceplate (faceplateImage, faceplateArea, getWidth());
-    }
+    faceplateArea = faceplateAreaForEditorSize (getWidth(), getHeight());
 
     for (auto& knob : knobs)
         knob->slider.setBounds (panelKnobBounds (faceplateArea, knob->faceplateX, knob->faceplateY, knob->faceplateSize));

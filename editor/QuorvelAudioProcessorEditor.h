@@ -36,6 +36,23 @@ struct SwitchPlacement
     float faceplateHeight = 0.0f;
 };
 
+/** The shown region of the faceplate picture scaled as one paint draws it, in that paint's device pixels, and what it was
+    made for. */
+struct ScaledFaceplate
+{
+    /** A part of the scaled region and where it lies, counted from the device pixel the editor's origin falls in. */
+    struct Piece
+    {
+        juce::Image image;
+        juce::Point<int> position;
+    };
+
+    std::vector<Piece> pieces;
+    juce::Rectangle<int> area;             // the faceplate area it fills
+    float scale = 0.0f;                    // device pixels per editor pixel
+    juce::Point<float> originOffset;       // how far past that device pixel's corner the editor's origin falls
+};
+
 //==============================================================================
 /** The maker's website, opened from the credits box. */
 extern const char* const makerWebsiteAddress;
@@ -93,6 +110,7 @@ private:
     void onSendAllClicked();
     void onCreditsClicked();
     void showCredits();
+    void drawFaceplate (juce::Graphics& g);
 
     QuorvelAudioProcessor& audioProcessor;
 
@@ -102,7 +120,8 @@ private:
     KnobLookAndFeel knobLookAndFeel;
     SequencerFaderLookAndFeel faderLookAndFeel;
     juce::Rectangle<int> faceplateArea;
-    juce::Image scaledFaceplate;   // the shown region of faceplateImage already scaled to faceplateArea's size
+
+    ScaledFaceplate scaledFaceplate;   // as the last paint drew the picture; only paint reads and replaces it
 
     std::vector<std::unique_ptr<KnobPlacement>> knobs;
     std::vector<std::unique_ptr<SwitchPlacement>> switches;

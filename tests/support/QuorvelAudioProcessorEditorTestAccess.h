@@ -5,8 +5,9 @@
 /** Reaches the editor's private state where a test or a benchmark must see or undo what the editor keeps. */
 struct QuorvelAudioProcessorEditorTestAccess
 {
-    static juce::Image getScaledFaceplate (const QuorvelAudioProcessorEditor& editor) { return editor.scaledFaceplate; }
+    static ScaledFaceplate getScaledFaceplate (const QuorvelAudioProcessorEditor& editor) { return editor.scaledFaceplate; }
 
-    /** Until the next resize, every paint then scales the faceplate picture itself. */
-    static void dropScaledFaceplate (QuorvelAudioProcessorEditor& editor) { editor.scaledFaceplate = {}; }
+    /** Until the faceplate area, the device pixel scale or the editor's place between device pixels changes, every paint
+        then scales the faceplate picture itself. */
+    static void dropScaledFaceplate (QuorvelAudioProcessorEditor& editor) { editor.scaledFaceplate.pieces.clear(); }
 };
