@@ -3,6 +3,7 @@
 #include "engine/CcParameterTable.h"
 #include "engine/MidiMessageQueue.h"
 #include "engine/MidiPorts.h"
+#include "engine/PatchDump.h"
 #include "engine/StepSequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,11 +89,28 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    /** What a patch dump or a restored state gives the 39 parameters a dump carries, in patchDumpLayout's order and in each
+        parameter's own range; nothing where it leaves the parameter alone. */
+    using DumpParameterValues = std::array<std::optional<float>, numPatchDumpFields>;
+
+    /** A decoded reply, stamped with the restore generation in which it arrived. */
+    struct ReceivedDump
+    {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t generation = 0;
+    };
+
     void queueForDevice (const juce::MidiMessage& message);
     template <typename SampleType>
     void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages);
-    void handleHostMidiInput (const juce::MidiBuffer& midiMessages);
-    bool storePatchDumpReply (const std::uint8_t* data, std::size_t size);
+    void handleHostMidiInput (const juce::MidiBuffer& midiMessages, std::uint64_t generation);
+    bool storePatchDumpReply (const std::uint8_t* data, std::size_t size, std::uint64_t generation);
+    void applyPatchDump (const std::vector<std::uint8_t>& dump, std::uint64_t generation);
+    void setDumpParameters (const DumpParameterValues& values, std::uint64_t generation);
+    void setDumpParameter (std::size_t field, std::optional<float> value);
+    void setRestoredValuesIfOverwritten();
+    DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
+    void closeMidiPorts();
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     void stopSequencer (juce::MidiBuffer& midiMessages);
@@ -111,28 +130,42 @@ private:
     juce::String outputDeviceIdentifier;
 
     juce::CriticalSection dumpLock;
-    std::optional<std::vector<std::uint8_t>> pendingDump;
+    std::optional<ReceivedDump> pendingDump;
+    DumpParameterValues restoredDumpValues;                 // the latest restore's, set again after an overlapping dump
+    std::uint64_t restoredDumpValuesGeneration = 0;
 
 public:
     std::atomic<int> midiChannel { 1 };
 
 private:
-    /** Holds sending back while the engine sets parameters itself. Such actions can overlap on different threads (a host
-        restoring while the panel selects a preset or a dump is applied), so each one counts itself in and out. */
-    class ScopedSendSuppression
+    /** Counts an action in for as long as it lives. Actions of one kind can overlap on different threads (a host restoring
+        while the panel selects a preset or a dump is applied), so each one counts itself in and out. */
+    class ScopedCount
     {
     public:
-        explicit ScopedSendSuppression (std::atomic<int>& count) noexcept : suppressions (count) { ++suppressions; }
-        ~ScopedSendSuppression() noexcept { --suppressions; }
+        explicit ScopedCount (std::atomic<int>& countToUse) noexcept : count (countToUse) { ++count; }
+        ~ScopedCount() noexcept { --count; }
 
     private:
-        std::atomic<int>& suppressions;
+        std::atomic<int>& count;
 
-        JUCE_DECLARE_NON_COPYABLE (ScopedSendSuppression)
+        JUCE_DECLARE_NON_COPYABLE (ScopedCount)
     };
 
     // The number of actions now setting parameters without sending them; sending resumes only at zero.
     std::atomic<int> suppressMidiSend { 0 };
+
+    // A restore (host thread) counts itself into activeRestores and moves restoreGeneration on as it begins; a reply is
+    // stamped with the generation it arrived in (input or audio thread). The message thread applies only a dump of the
+    // current generation while no restore runs, counts itself into dumpApplications meanwhile, and stops at the first field
+    // after a restore began. Whichever side ends last sets restoredDumpValues again, so an older dump never outlasts a restore.
+    std::atomic<std::uint64_t> restoreGeneration { 0 };
+    std::atomic<int> activeRestores { 0 };
+    std::atomic<int> dumpApplications { 0 };
+    std::atomic<bool> restoredValuesOverwritten { false };  // message thread: an application overlapped a restore
+
+    // Called between a dump field's check and its set; only tests set it, to reach that window.
+    std::function<void (std::size_t field)> betweenDumpCheckAndSet;
 
     double currentSampleRate = defaultSampleRate;
     double samplesUntilNextStep = 0.0;
