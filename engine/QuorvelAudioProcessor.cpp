@@ -665,15 +665,18 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     setMidiChannel (restoredMidiChannel (state.getProperty ("midiChannel", 1)));
 
     // The restored state is newer than a dump received before it, the old port's last delivery included; only the answer
-    // to the request below may overwrite it.
-    closeMidiPorts();
-
+    // to the request below may overwrite it. The timer finds the ports closed and reopened at once, as in setMidiOutput.
     {
-        const juce::ScopedLock lock (dumpLock);
-        pendingDump.reset();
-    }
+        const juce::ScopedLock lock (deviceLock);
+        closeMidiPorts();
 
-    setMidiOutput (state.getProperty ("midiOutput").toString());
+        {
+            const juce::ScopedLock dumpScope (dumpLock);
+            pendingDump.reset();
+        }
+
+        setMidiOutput (state.getProperty ("midiOutput").toString());
+    }
 
     if (overlapsADumpApplication)
         for (std::size_t i = 0; i < restoredValues.size(); ++i)
