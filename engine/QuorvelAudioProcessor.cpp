@@ -107,7 +107,7 @@ juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 
 //==============================================================================
 // The sequencer starts over, but a note still sounding stays marked: the host received its note-on, and only the port was
-// silenced when processing stopped, so the first block ends it.
+// silenced when processing stopped, so the first block ends it, on the channel of its note-on.
 void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate > 0.0 ? sampleRate : defaultSampleRate;
@@ -143,11 +143,11 @@ void QuorvelAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buf
     const auto generation = restoreGeneration.load();
 
     buffer.clear();
-    runSequencer (midiMessages, buffer.getNumSamples());
+    const auto sequencerNotes = runSequencer (midiMessages, buffer.getNumSamples());
 
     // A block without MIDI has nothing for the port, so it takes no lock that it could wait for.
     if (! midiMessages.isEmpty())
-        handleHostMidiInput (midiMessages, generation);
+        handleHostMidiInput (midiMessages, sequencerNotes, generation);
 
     // The flush only tries the lock, and only when the host queue holds something.
     if (! hostMidiQueue.appearsEmpty())
@@ -168,11 +168,16 @@ void QuorvelAudioProcessor::queueForDevice (const juce::MidiMessage& message)
     deviceMidiQueue.appendIfRoom (message);
 }
 
-// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched. Patch-dump replies are only
-// recognised under queueLock and unpacked once it is released, in the buffer's order.
-void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages, std::uint64_t generation)
+// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched. The host's channel messages go
+// to the port on the engine's channel; the sequencer's notes, the last events at sample 0, keep the channels they carry.
+// Patch-dump replies are only recognised under queueLock and unpacked once it is released, in the buffer's order.
+void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages, int sequencerNotes, std::uint64_t generation)
 {
     const auto channel = midiChannel.load();
+    const auto sequencerNotesEnd = sequencerNotes > 0
+                                 ? (int) std::distance (midiMessages.cbegin(), midiMessages.findNextSamplePosition (1))
+                                 : 0;
+    int eventIndex = 0;
     bool holdsPatchDumpReply = false;
 
     {
@@ -180,6 +185,9 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
 
         for (const auto metadata : midiMessages)
         {
+            const auto isSequencerNote = eventIndex >= sequencerNotesEnd - sequencerNotes && eventIndex < sequencerNotesEnd;
+            ++eventIndex;
+
             if (isPatchDumpReply (metadata.data, (std::size_t) metadata.numBytes))
             {
                 holdsPatchDumpReply = true;
@@ -188,7 +196,7 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
 
             auto copy = metadata.getMessage();
 
-            if (isChannelMessageStatus (metadata.data[0]))
+            if (isChannelMessageStatus (metadata.data[0]) && ! isSequencerNote)
                 copy.setChannel (channel);
 
             deviceMidiQueue.appendIfRoom (copy);
@@ -217,14 +225,11 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 
 //==============================================================================
 // Works out the block's step once and plays its note at sample 0: from the host's transport when there is a play head,
-// from the internal clock when there is none.
-void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
+// from the internal clock when there is none. Returns how many notes it added.
+int QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
 {
     if (sequencerEnabledValue == nullptr || sequencerEnabledValue->load() < 0.5f)
-    {
-        stopSequencer (midiMessages);
-        return;
-    }
+        return stopSequencer (midiMessages);
 
     std::optional<int> step;
 
@@ -237,40 +242,46 @@ void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int nu
                 step = stepForPpqPosition (*ppq);
 
         if (! step.has_value())
-        {
-            stopSequencer (midiMessages);
-            return;
-        }
+            return stopSequencer (midiMessages);
     }
     else
     {
         step = advanceInternalStepClock (currentStep, samplesUntilNextStep, numSamples, currentSampleRate);
     }
 
-    const auto channel = juce::jlimit (1, 16, midiChannel.load());
-
     if (*step == lastPlayedStep)
-        return;
+        return 0;
 
-    if (soundingNote >= 0)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (channel, soundingNote, (juce::uint8) 0), 0);
+    const auto notesEnded = endSoundingNote (midiMessages);
 
     const auto* stepValue = sequencerStepValues[(size_t) *step];
     soundingNote = stepValue != nullptr ? juce::jlimit (0, 127, juce::roundToInt (stepValue->load())) : defaultSequencerNote;
+    soundingNoteChannel = juce::jlimit (1, 16, midiChannel.load());
 
-    midiMessages.addEvent (juce::MidiMessage::noteOn (channel, soundingNote, (juce::uint8) sequencerNoteVelocity), 0);
+    midiMessages.addEvent (juce::MidiMessage::noteOn (soundingNoteChannel, soundingNote, (juce::uint8) sequencerNoteVelocity), 0);
     lastPlayedStep = *step;
+    return notesEnded + 1;
 }
 
-void QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
+int QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
 {
-    if (soundingNote >= 0)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (juce::jlimit (1, 16, midiChannel.load()), soundingNote, (juce::uint8) 0), 0);
+    const auto notesEnded = endSoundingNote (midiMessages);
 
     lastPlayedStep = -1;
     soundingNote = -1;
     currentStep = -1;
     samplesUntilNextStep = 0.0;
+    return notesEnded;
+}
+
+// On the channel of its note-on, whatever the channel is now: the synthesizer ends only a note on the channel it started.
+int QuorvelAudioProcessor::endSoundingNote (juce::MidiBuffer& midiMessages)
+{
+    if (soundingNote < 0)
+        return 0;
+
+    midiMessages.addEvent (juce::MidiMessage::noteOff (soundingNoteChannel, soundingNote, (juce::uint8) 0), 0);
+    return 1;
 }
 
 std::array<std::atomic<float>*, numSequencerSteps> QuorvelAudioProcessor::findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree)

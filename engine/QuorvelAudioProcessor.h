@@ -103,7 +103,7 @@ private:
     void queueForDevice (const juce::MidiMessage& message);
     template <typename SampleType>
     void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages);
-    void handleHostMidiInput (const juce::MidiBuffer& midiMessages, std::uint64_t generation);
+    void handleHostMidiInput (const juce::MidiBuffer& midiMessages, int sequencerNotes, std::uint64_t generation);
     bool storePatchDumpReply (const std::uint8_t* data, std::size_t size, std::uint64_t generation);
     void applyPatchDump (const std::vector<std::uint8_t>& dump, std::uint64_t generation);
     void setDumpParameters (const DumpParameterValues& values, std::uint64_t generation);
@@ -112,8 +112,9 @@ private:
     DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
     void closeMidiPorts();
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
-    void runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
-    void stopSequencer (juce::MidiBuffer& midiMessages);
+    int runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
+    int stopSequencer (juce::MidiBuffer& midiMessages);
+    int endSoundingNote (juce::MidiBuffer& midiMessages);
     static std::array<std::atomic<float>*, numSequencerSteps> findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree);
     void openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo);
 
@@ -172,6 +173,7 @@ private:
     int currentStep = -1;
     int lastPlayedStep = -1;
     int soundingNote = -1;
+    int soundingNoteChannel = 1;
 
     // Looked up once, so that the audio thread builds no identifier strings in its blocks.
     std::atomic<float>* sequencerEnabledValue = parameters.getRawParameterValue ("seq_enabled");
