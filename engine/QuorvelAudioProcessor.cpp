@@ -107,7 +107,7 @@ juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 
 //==============================================================================
 // The sequencer starts over, but a note still sounding stays marked: the host received its note-on, and only the port was
-// silenced when processing stopped, so the first block ends it.
+// silenced when processing stopped, so the first block ends it, on the channel of its note-on.
 void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate > 0.0 ? sampleRate : defaultSampleRate;
@@ -139,12 +139,15 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 template <typename SampleType>
 void QuorvelAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // The block's MIDI arrived as the block began: a restore that begins later is newer than a reply in it.
+    const auto generation = restoreGeneration.load();
+
     buffer.clear();
-    runSequencer (midiMessages, buffer.getNumSamples());
+    const auto sequencerNotes = runSequencer (midiMessages, buffer.getNumSamples());
 
     // A block without MIDI has nothing for the port, so it takes no lock that it could wait for.
     if (! midiMessages.isEmpty())
-        handleHostMidiInput (midiMessages);
+        handleHostMidiInput (midiMessages, sequencerNotes, generation);
 
     // The flush only tries the lock, and only when the host queue holds something.
     if (! hostMidiQueue.appearsEmpty())
@@ -165,11 +168,16 @@ void QuorvelAudioProcessor::queueForDevice (const juce::MidiMessage& message)
     deviceMidiQueue.appendIfRoom (message);
 }
 
-// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched. Patch-dump replies are only
-// recognised under queueLock and unpacked once it is released, in the buffer's order.
-void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages)
+// Copies the block's MIDI for the port; the buffer itself goes back to the host untouched. The host's channel messages go
+// to the port on the engine's channel; the sequencer's notes, the last events at sample 0, keep the channels they carry.
+// Patch-dump replies are only recognised under queueLock and unpacked once it is released, in the buffer's order.
+void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMessages, int sequencerNotes, std::uint64_t generation)
 {
     const auto channel = midiChannel.load();
+    const auto sequencerNotesEnd = sequencerNotes > 0
+                                 ? (int) std::distance (midiMessages.cbegin(), midiMessages.findNextSamplePosition (1))
+                                 : 0;
+    int eventIndex = 0;
     bool holdsPatchDumpReply = false;
 
     {
@@ -177,6 +185,9 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
 
         for (const auto metadata : midiMessages)
         {
+            const auto isSequencerNote = eventIndex >= sequencerNotesEnd - sequencerNotes && eventIndex < sequencerNotesEnd;
+            ++eventIndex;
+
             if (isPatchDumpReply (metadata.data, (std::size_t) metadata.numBytes))
             {
                 holdsPatchDumpReply = true;
@@ -185,7 +196,7 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
 
             auto copy = metadata.getMessage();
 
-            if (isChannelMessageStatus (metadata.data[0]))
+            if (isChannelMessageStatus (metadata.data[0]) && ! isSequencerNote)
                 copy.setChannel (channel);
 
             deviceMidiQueue.appendIfRoom (copy);
@@ -194,7 +205,7 @@ void QuorvelAudioProcessor::handleHostMidiInput (const juce::MidiBuffer& midiMes
 
     if (holdsPatchDumpReply)
         for (const auto metadata : midiMessages)
-            storePatchDumpReply (metadata.data, (std::size_t) metadata.numBytes);
+            storePatchDumpReply (metadata.data, (std::size_t) metadata.numBytes, generation);
 }
 
 // Only tries the lock: the audio thread must not wait here, and a busy lock just moves the messages to the next block.
@@ -214,14 +225,11 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 
 //==============================================================================
 // Works out the block's step once and plays its note at sample 0: from the host's transport when there is a play head,
-// from the internal clock when there is none.
-void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
+// from the internal clock when there is none. Returns how many notes it added.
+int QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
 {
     if (sequencerEnabledValue == nullptr || sequencerEnabledValue->load() < 0.5f)
-    {
-        stopSequencer (midiMessages);
-        return;
-    }
+        return stopSequencer (midiMessages);
 
     std::optional<int> step;
 
@@ -234,40 +242,46 @@ void QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int nu
                 step = stepForPpqPosition (*ppq);
 
         if (! step.has_value())
-        {
-            stopSequencer (midiMessages);
-            return;
-        }
+            return stopSequencer (midiMessages);
     }
     else
     {
         step = advanceInternalStepClock (currentStep, samplesUntilNextStep, numSamples, currentSampleRate);
     }
 
-    const auto channel = juce::jlimit (1, 16, midiChannel.load());
-
     if (*step == lastPlayedStep)
-        return;
+        return 0;
 
-    if (soundingNote >= 0)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (channel, soundingNote, (juce::uint8) 0), 0);
+    const auto notesEnded = endSoundingNote (midiMessages);
 
     const auto* stepValue = sequencerStepValues[(size_t) *step];
     soundingNote = stepValue != nullptr ? juce::jlimit (0, 127, juce::roundToInt (stepValue->load())) : defaultSequencerNote;
+    soundingNoteChannel = juce::jlimit (1, 16, midiChannel.load());
 
-    midiMessages.addEvent (juce::MidiMessage::noteOn (channel, soundingNote, (juce::uint8) sequencerNoteVelocity), 0);
+    midiMessages.addEvent (juce::MidiMessage::noteOn (soundingNoteChannel, soundingNote, (juce::uint8) sequencerNoteVelocity), 0);
     lastPlayedStep = *step;
+    return notesEnded + 1;
 }
 
-void QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
+int QuorvelAudioProcessor::stopSequencer (juce::MidiBuffer& midiMessages)
 {
-    if (soundingNote >= 0)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (juce::jlimit (1, 16, midiChannel.load()), soundingNote, (juce::uint8) 0), 0);
+    const auto notesEnded = endSoundingNote (midiMessages);
 
     lastPlayedStep = -1;
     soundingNote = -1;
     currentStep = -1;
     samplesUntilNextStep = 0.0;
+    return notesEnded;
+}
+
+// On the channel of its note-on, whatever the channel is now: the synthesizer ends only a note on the channel it started.
+int QuorvelAudioProcessor::endSoundingNote (juce::MidiBuffer& midiMessages)
+{
+    if (soundingNote < 0)
+        return 0;
+
+    midiMessages.addEvent (juce::MidiMessage::noteOff (soundingNoteChannel, soundingNote, (juce::uint8) 0), 0);
+    return 1;
 }
 
 std::array<std::atomic<float>*, numSequencerSteps> QuorvelAudioProcessor::findSequencerStepValues (const juce::AudioProcessorValueTreeState& tree)
@@ -301,15 +315,20 @@ void QuorvelAudioProcessor::timerCallback()
     // With no port open the messages are simply dropped.
     messagesForPort.clear();
 
-    std::optional<std::vector<std::uint8_t>> dump;
+    // Before a newer dump can land.
+    setRestoredValuesIfOverwritten();
 
+    // While a restore runs, the answer to its request waits for its end.
+    std::optional<ReceivedDump> dump;
+
+    if (activeRestores.load() == 0)
     {
         const juce::ScopedLock lock (dumpLock);
         dump.swap (pendingDump);
     }
 
     if (dump.has_value())
-        applyPatchDump (*dump);
+        applyPatchDump (dump->bytes, dump->generation);
 }
 
 //==============================================================================
@@ -321,10 +340,12 @@ void QuorvelAudioProcessor::handleIncomingMidiMessage (juce::MidiInput*, const j
 
 bool QuorvelAudioProcessor::handlePatchDumpReply (const juce::MidiMessage& message)
 {
-    return storePatchDumpReply (message.getRawData(), (std::size_t) juce::jmax (0, message.getRawDataSize()));
+    return storePatchDumpReply (message.getRawData(), (std::size_t) juce::jmax (0, message.getRawDataSize()),
+                                restoreGeneration.load());
 }
 
-bool QuorvelAudioProcessor::storePatchDumpReply (const std::uint8_t* data, std::size_t size)
+// A reply that arrived before a restore never replaces one that arrived after it, such as the answer to its request.
+bool QuorvelAudioProcessor::storePatchDumpReply (const std::uint8_t* data, std::size_t size, std::uint64_t generation)
 {
     if (! isPatchDumpReply (data, size))
         return false;
@@ -334,25 +355,107 @@ bool QuorvelAudioProcessor::storePatchDumpReply (const std::uint8_t* data, std::
     if (dump.size() >= minPatchDumpSize)
     {
         const juce::ScopedLock lock (dumpLock);
-        pendingDump = std::move (dump);
+
+        if (! pendingDump.has_value() || pendingDump->generation <= generation)
+            pendingDump = ReceivedDump { std::move (dump), generation };
     }
 
     return true;
 }
 
-// Runs on the message thread from the timer. Sending stays suppressed throughout, so the patch is not echoed back.
 void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>& dump)
 {
-    const ScopedSendSuppression suppression (suppressMidiSend);
+    applyPatchDump (dump, restoreGeneration.load());
+}
 
-    for (const auto& field : patchDumpLayout)
+// Runs on the message thread. Sending stays suppressed throughout, so the patch is not echoed back.
+void QuorvelAudioProcessor::applyPatchDump (const std::vector<std::uint8_t>& dump, std::uint64_t generation)
+{
+    DumpParameterValues values;
+
+    for (std::size_t i = 0; i < patchDumpLayout.size(); ++i)
+        if (const auto value = patchDumpFieldValue (dump, patchDumpLayout[i]))
+            values[i] = (float) juce::jlimit (0, 127, *value);
+
+    setDumpParameters (values, generation);
+    setRestoredValuesIfOverwritten();
+}
+
+// Message thread. Stops at the first field after a restore began. Why no value from before a restore outlasts it: a set
+// can land after the restore's own write of its parameter only if its check passed before the restore moved the
+// generation on; its application was then running when the restore looked at dumpApplications, so the restore sets its
+// values again as it ends. A set that lands later still is followed by the end of its application, which sees the
+// generation moved on and sets the restored values itself once no restore runs (at once, or at the next tick). A dump
+// stamped before the restore stops at its first field, and the old port's last delivery ends before the restore drops
+// what is pending.
+void QuorvelAudioProcessor::setDumpParameters (const DumpParameterValues& values, std::uint64_t generation)
+{
+    const ScopedCount suppression (suppressMidiSend);
+    std::size_t fieldsSet = 0;
+
     {
-        const auto value = patchDumpFieldValue (dump, field);
-        auto* parameter = parameters.getParameter (field.parameterId);
+        const ScopedCount application (dumpApplications);
 
-        if (value.has_value() && parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) juce::jlimit (0, 127, *value)));
+        for (; fieldsSet < values.size(); ++fieldsSet)
+        {
+            if (restoreGeneration.load() != generation)
+                break;
+
+            if (betweenDumpCheckAndSet != nullptr)
+                betweenDumpCheckAndSet (fieldsSet);
+
+            setDumpParameter (fieldsSet, values[fieldsSet]);
+        }
     }
+
+    if (fieldsSet > 0 && restoreGeneration.load() != generation)
+        restoredValuesOverwritten = true;
+}
+
+void QuorvelAudioProcessor::setDumpParameter (std::size_t field, std::optional<float> value)
+{
+    auto* parameter = parameters.getParameter (patchDumpLayout[field].parameterId);
+
+    if (value.has_value() && parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
+}
+
+// Message thread: after an application that a restore overlapped, once no restore runs.
+void QuorvelAudioProcessor::setRestoredValuesIfOverwritten()
+{
+    while (activeRestores.load() == 0 && restoredValuesOverwritten.exchange (false))
+    {
+        DumpParameterValues values;
+        std::uint64_t generation = 0;
+
+        {
+            const juce::ScopedLock lock (dumpLock);
+            values = restoredDumpValues;
+            generation = restoredDumpValuesGeneration;
+        }
+
+        setDumpParameters (values, generation);
+    }
+}
+
+// Read the way the parameter tree reads a state: every child with the parameter's id, the last one winning, its value or
+// the parameter's default. A parameter the state does not hold keeps its value, so it has none here.
+QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterValuesIn (const juce::ValueTree& state) const
+{
+    DumpParameterValues values;
+
+    for (const auto& child : state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        const auto* field = findPatchDumpField (id.toRawUTF8());
+        const auto* parameter = parameters.getParameter (id);
+
+        if (field != nullptr && parameter != nullptr)
+            values[(std::size_t) (field - patchDumpLayout.data())]
+                = (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    }
+
+    return values;
 }
 
 //==============================================================================
@@ -441,7 +544,7 @@ void QuorvelAudioProcessor::selectPreset (int bank, int program)
 
     // Set as one gesture without echo: the three messages below announce the preset once.
     {
-        const ScopedSendSuppression suppression (suppressMidiSend);
+        const ScopedCount suppression (suppressMidiSend);
         bankParameter->beginChangeGesture();
         programParameter->beginChangeGesture();
         bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 ((float) bank));
@@ -469,8 +572,7 @@ bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
 {
     const juce::ScopedLock lock (deviceLock);
 
-    inputDevice.reset();
-    outputDevice.reset();
+    closeMidiPorts();
 
     // Stored before opening, so a port that fails to open is still saved and tried again on restore.
     outputDeviceIdentifier = identifier;
@@ -498,6 +600,14 @@ bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
     }
 
     return outputDevice != nullptr;
+}
+
+// Closing the input port waits for a delivery in progress to end.
+void QuorvelAudioProcessor::closeMidiPorts()
+{
+    const juce::ScopedLock lock (deviceLock);
+    inputDevice.reset();
+    outputDevice.reset();
 }
 
 void QuorvelAudioProcessor::openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo)
@@ -545,17 +655,43 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     // The restored values are not sent; only the patch request of a reopened port follows.
-    const ScopedSendSuppression suppression (suppressMidiSend);
+    const ScopedCount suppression (suppressMidiSend);
+    const ScopedCount restore (activeRestores);
+    const auto generation = ++restoreGeneration;
+    const auto restoredValues = dumpParameterValuesIn (state);
+
+    {
+        const juce::ScopedLock lock (dumpLock);
+
+        if (generation > restoredDumpValuesGeneration)
+        {
+            restoredDumpValues = restoredValues;
+            restoredDumpValuesGeneration = generation;
+        }
+    }
+
+    const auto overlapsADumpApplication = dumpApplications.load() > 0;
+
     parameters.replaceState (state);
     setMidiChannel (restoredMidiChannel (state.getProperty ("midiChannel", 1)));
 
-    // The restored state is newer than a dump received before it; only the answer to the request below may overwrite it.
+    // The restored state is newer than a dump received before it, the old port's last delivery included; only the answer
+    // to the request below may overwrite it. The timer finds the ports closed and reopened at once, as in setMidiOutput.
     {
-        const juce::ScopedLock lock (dumpLock);
-        pendingDump.reset();
+        const juce::ScopedLock lock (deviceLock);
+        closeMidiPorts();
+
+        {
+            const juce::ScopedLock dumpScope (dumpLock);
+            pendingDump.reset();
+        }
+
+        setMidiOutput (state.getProperty ("midiOutput").toString());
     }
 
-    setMidiOutput (state.getProperty ("midiOutput").toString());
+    if (overlapsADumpApplication)
+        for (std::size_t i = 0; i < restoredValues.size(); ++i)
+            setDumpParameter (i, restoredValues[i]);
 }
 
 //==============================================================================

@@ -254,12 +254,14 @@ private:
 };
 
 /** Walks the port's log: each block's messages arrive whole and in block order, the engine's own messages arrive in the
-    order the host got them, one All Notes Off per stop, and no patch-dump reply from the host's MIDI reaches the port. */
+    order the host got them, one All Notes Off per stop, no patch-dump reply from the host's MIDI reaches the port, and
+    every note ends on the channel it started on. */
 void expectEveryMessageAccountedFor (const std::vector<Bytes>& portLog, const HostRecord& record)
 {
     std::vector<Bytes> engineMessagesAtPort;
     int nextBlock = 0;
     int allNotesOff = 0;
+    Bytes soundingNote;
 
     for (std::size_t i = 0; i < portLog.size(); ++i)
     {
@@ -290,12 +292,27 @@ void expectEveryMessageAccountedFor (const std::vector<Bytes>& portLog, const Ho
             auto arrived = portLog[i + j];
             auto wanted = expected[j];
 
+            // The sequencer's notes arrive as the host got them: a note-off on the channel of its note-on.
+            if (isNote (wanted))
+            {
+                ASSERT_EQ (arrived, wanted) << "note " << j << " of block " << block;
+
+                const auto isNoteOn = (arrived[0] & 0xf0) == 0x90;
+                ASSERT_EQ (isNoteOn, soundingNote.empty()) << "notes alternate, at block " << block;
+
+                if (! isNoteOn)
+                    ASSERT_EQ ((Bytes { arrived[0] & 0x0f, arrived[1] }), soundingNote) << "a note ends where it started";
+
+                soundingNote = isNoteOn ? Bytes { arrived[0] & 0x0f, arrived[1] } : Bytes();
+                continue;
+            }
+
             if (isChannelMessage (arrived) && isChannelMessage (wanted))
             {
                 if (channelNibble < 0)
                     channelNibble = arrived[0] & 0x0f;
 
-                EXPECT_EQ (arrived[0] & 0x0f, channelNibble) << "one block's channel messages share the engine's channel";
+                EXPECT_EQ (arrived[0] & 0x0f, channelNibble) << "the host's channel messages of one block share the engine's channel";
                 arrived[0] &= 0xf0;
                 wanted[0] &= 0xf0;
             }

@@ -33,6 +33,12 @@ struct QuorvelAudioProcessorTestAccess
 
     static bool isSendingSuppressed (QuorvelAudioProcessor& processor) { return processor.suppressMidiSend.load() > 0; }
 
+    /** Runs the function between the check and the set of each field while a dump is applied; on the applying thread. */
+    static void setBetweenDumpCheckAndSet (QuorvelAudioProcessor& processor, std::function<void (std::size_t field)> function)
+    {
+        processor.betweenDumpCheckAndSet = std::move (function);
+    }
+
     static bool hasPendingDump (QuorvelAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.dumpLock);

@@ -123,7 +123,7 @@ public:
     ~VirtualInputPort() override
     {
         {
-            const std::lock_guard<std::mutex> lock (core->mutex);
+            std::unique_lock<std::mutex> lock (core->mutex);
             auto& record = core->inputRecords[identifier];
 
             if (record.openPort == this)
@@ -131,6 +131,12 @@ public:
 
             record.undelivered -= waiting.size();
             waiting.clear();
+
+            if (messageAsItCloses.has_value())
+            {
+                enqueue (*messageAsItCloses);
+                core->changed.wait (lock, [this] { return waiting.empty() && ! delivering; });
+            }
         }
 
         signalThreadShouldExit();
@@ -151,6 +157,9 @@ public:
 
     /** Called with the core's mutex held. */
     bool isStarted() const noexcept { return started; }
+
+    /** Called with the core's mutex held. */
+    void deliverAsItCloses (const juce::MidiMessage& message) { messageAsItCloses = message; }
 
     /** Called with the core's mutex held. */
     void enqueue (const juce::MidiMessage& message)
@@ -174,6 +183,7 @@ private:
                 {
                     next = waiting.front();
                     waiting.pop_front();
+                    delivering = true;
                 }
             }
 
@@ -188,6 +198,7 @@ private:
             {
                 const std::lock_guard<std::mutex> lock (core->mutex);
                 --core->inputRecords[identifier].undelivered;
+                delivering = false;
             }
 
             core->changed.notify_all();
@@ -198,7 +209,8 @@ private:
     juce::String identifier;
     juce::MidiInputCallback& callback;
     std::deque<juce::MidiMessage> waiting;
-    bool started = false;
+    std::optional<juce::MidiMessage> messageAsItCloses;
+    bool started = false, delivering = false;
 };
 } // namespace
 
@@ -323,11 +335,21 @@ bool VirtualMidiPortSystem::isInputOpen (const juce::String& identifier) const
     return found != core->inputRecords.end() && found->second.openPort != nullptr;
 }
 
+namespace
+{
+/** The open, started input port with this identifier, or nullptr. Called with the core's mutex held. */
+VirtualInputPort* findStartedInput (const Core& core, const juce::String& identifier)
+{
+    const auto found = core.inputRecords.find (identifier);
+    auto* port = found != core.inputRecords.end() ? found->second.openPort : nullptr;
+    return port != nullptr && port->isStarted() ? port : nullptr;
+}
+} // namespace
+
 bool VirtualMidiPortSystem::isInputStarted (const juce::String& identifier) const
 {
     const std::lock_guard<std::mutex> lock (core->mutex);
-    const auto found = core->inputRecords.find (identifier);
-    return found != core->inputRecords.end() && found->second.openPort != nullptr && found->second.openPort->isStarted();
+    return findStartedInput (*core, identifier) != nullptr;
 }
 
 int VirtualMidiPortSystem::getNumTimesInputOpened (const juce::String& identifier) const
@@ -340,13 +362,23 @@ int VirtualMidiPortSystem::getNumTimesInputOpened (const juce::String& identifie
 bool VirtualMidiPortSystem::deliverToInput (const juce::String& identifier, const juce::MidiMessage& message)
 {
     const std::lock_guard<std::mutex> lock (core->mutex);
-    const auto found = core->inputRecords.find (identifier);
+    auto* port = findStartedInput (*core, identifier);
 
-    if (found == core->inputRecords.end() || found->second.openPort == nullptr || ! found->second.openPort->isStarted())
-        return false;
+    if (port != nullptr)
+        port->enqueue (message);
 
-    found->second.openPort->enqueue (message);
-    return true;
+    return port != nullptr;
+}
+
+bool VirtualMidiPortSystem::deliverToInputAsItCloses (const juce::String& identifier, const juce::MidiMessage& message)
+{
+    const std::lock_guard<std::mutex> lock (core->mutex);
+    auto* port = findStartedInput (*core, identifier);
+
+    if (port != nullptr)
+        port->deliverAsItCloses (message);
+
+    return port != nullptr;
 }
 
 bool VirtualMidiPortSystem::waitUntilInputDelivered (const juce::String& identifier, int timeoutMilliseconds) const

@@ -55,6 +55,10 @@ public:
     /** Hands the message to the open, started input port, which delivers it from its own thread. False when there is none. */
     bool deliverToInput (const juce::String& identifier, const juce::MidiMessage& message);
 
+    /** Has the open, started input port deliver the message from its own thread as it is closed, and the close wait for
+        that delivery to end, as a platform port's close waits for a callback in progress. False when there is none. */
+    bool deliverToInputAsItCloses (const juce::String& identifier, const juce::MidiMessage& message);
+
     /** Waits until the input port has delivered everything handed to it; false if that did not happen within the time. */
     bool waitUntilInputDelivered (const juce::String& identifier, int timeoutMilliseconds) const;
 

@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -547,3 +550,401 @@ INSTANTIATE_TEST_SUITE_P (HostThreadAndMessageThread, OverlappingSuppression, te
                   presetMessages (1, 5, 105, 0) },
     OverlapCase { "RestoreDuringADumpsApplication", applyDump, restore, {} }),
     [] (const testing::TestParamInfo<OverlapCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// A patch dump that the synthesizer sent before a restore began must never outlast the restore, however the restore and
+// the message thread's application of that dump fall together.
+namespace
+{
+/** Only a guard against a test that would otherwise hang: nothing here waits for it unless the engine is wrong. */
+constexpr int failureGuardMilliseconds = 10000;
+
+/** The reply that carries patchOfOddValues. */
+juce::MidiMessage replyOfOddValues()
+{
+    auto patch = patchOfOddValues();
+    patch.resize (minPatchDumpSize, 0);
+    const auto reply = packPatchDumpReply (patch);
+    return juce::MidiMessage (reply.data(), (int) reply.size());
+}
+
+/** The state with one parameter moved to the end of the tree, which a restore reads in order: when that parameter changes,
+    every other restored value is in place. */
+Bytes withParameterLast (const Bytes& block, const juce::String& parameterId)
+{
+    auto xml = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (block).c_str()));
+    auto* param = xml->getChildByAttribute ("id", parameterId);
+    xml->removeChildElement (param, false);
+    xml->addChildElement (param);
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    const auto* data = static_cast<const std::uint8_t*> (result.getData());
+    return Bytes (data, data + result.getSize());
+}
+
+/** Signals, on the restoring thread, when the restore has put the whole tree in place. */
+class RestoredTreeInPlace : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr const char* lastParameter = "seq_step_16";
+
+    explicit RestoredTreeInPlace (QuorvelAudioProcessor& engineToWatch) : engine (engineToWatch)
+    {
+        engine.parameters.addParameterListener (lastParameter, this);
+    }
+
+    ~RestoredTreeInPlace() override { engine.parameters.removeParameterListener (lastParameter, this); }
+
+    void parameterChanged (const juce::String&, float) override
+    {
+        inPlace.signal();
+
+        if (onInPlace != nullptr)
+            onInPlace();
+    }
+
+    juce::WaitableEvent inPlace;
+    std::function<void()> onInPlace;
+
+private:
+    QuorvelAudioProcessor& engine;
+};
+
+/** Runs an action from inside every change of one parameter, before the parameter tree has taken the new value in. */
+class InsideAParameterChange : public juce::AudioProcessorParameter::Listener
+{
+public:
+    InsideAParameterChange (juce::AudioProcessorParameter& parameterToWatch, std::function<void()> actionToRun)
+        : parameter (parameterToWatch), action (std::move (actionToRun))
+    {
+        parameter.addListener (this);
+    }
+
+    ~InsideAParameterChange() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override
+    {
+        if (action != nullptr)
+            std::exchange (action, nullptr)();
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+private:
+    juce::AudioProcessorParameter& parameter;
+    std::function<void()> action;
+};
+
+/** Records every value that one of the dump's parameters takes, on any thread, once a restore has ended, unless it is the
+    restored value or the parameter is the one whose set was already under way. */
+class ValuesAfterTheRestore : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    ValuesAfterTheRestore (QuorvelAudioProcessor& engineToWatch, const QuorvelAudioProcessor& restored, juce::String setUnderWay)
+        : engine (engineToWatch), underWay (std::move (setUnderWay))
+    {
+        for (const auto& field : patchDumpLayout)
+        {
+            restoredValues[field.parameterId] = parameterValue (restored, field.parameterId);
+            engine.parameters.addParameterListener (field.parameterId, this);
+        }
+    }
+
+    ~ValuesAfterTheRestore() override
+    {
+        for (const auto& field : patchDumpLayout)
+            engine.parameters.removeParameterListener (field.parameterId, this);
+    }
+
+    void parameterChanged (const juce::String& id, float value) override
+    {
+        if (restoreEnded.load() && id != underWay && ! juce::exactlyEqual (value, restoredValues[id]))
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            others.push_back (id.toStdString() + " = " + std::to_string (value));
+        }
+    }
+
+    std::vector<std::string> getOthers() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return others;
+    }
+
+    std::atomic<bool> restoreEnded { false };
+
+private:
+    QuorvelAudioProcessor& engine;
+    const juce::String underWay;
+    std::map<juce::String, float> restoredValues;
+    mutable std::mutex mutex;
+    std::vector<std::string> others;
+};
+
+enum class RestoreStarts
+{
+    betweenAFieldsCheckAndItsSet,   // the message thread holds no lock there
+    insideAFieldsSet                // the message thread holds that parameter's listener lock there
+};
+
+enum class RestoreRuns
+{
+    wholeWhileTheApplicationWaits,
+    untilItsTreeIsInPlaceWhileTheApplicationGoesOn,
+    untilItsTreeIsInPlaceThenWaitsForTheApplicationsEnd,
+    onTheMessageThreadInsideTheApplication
+};
+
+struct OverlapOrder
+{
+    const char* name;
+    RestoreStarts starts;
+    RestoreRuns runs;
+    bool rightOnceBothEnded;   // else only from the next tick on
+};
+
+void PrintTo (const OverlapOrder& order, std::ostream* os) { *os << order.name; }
+
+/** An engine whose message thread is applying a dump that arrived before a restore, when the restore begins. */
+class RestoreDuringADumpsApplication : public testing::TestWithParam<OverlapOrder>
+{
+protected:
+    /** The field at which the restore begins; its parameter holds the restored value already, so that the restore leaves it
+        alone while the dump's value is half set. */
+    static constexpr std::size_t field = 17;
+
+    RestoreDuringADumpsApplication()
+    {
+        restoreState (reference, state);
+
+        const auto* id = patchDumpLayout[field].parameterId;
+        setParameterValue (engine, id, parameterValue (reference, id));
+        takeHostMidi (engine);
+        EXPECT_TRUE (engine.handlePatchDumpReply (replyOfOddValues()));
+        afterTheRestore = std::make_unique<ValuesAfterTheRestore> (engine, reference, id);
+    }
+
+    void startRestore()
+    {
+        const auto runs = GetParam().runs;
+
+        if (runs == RestoreRuns::onTheMessageThreadInsideTheApplication)
+        {
+            restoreState (engine, state);
+            afterTheRestore->restoreEnded = true;
+            return;
+        }
+
+        if (runs == RestoreRuns::untilItsTreeIsInPlaceThenWaitsForTheApplicationsEnd)
+            treeInPlace.onInPlace = [this] { EXPECT_TRUE (applicationEnded.wait (failureGuardMilliseconds)); };
+
+        restoreThread = std::thread ([this]
+        {
+            restoreState (engine, state);
+            afterTheRestore->restoreEnded = true;
+        });
+
+        if (runs == RestoreRuns::wholeWhileTheApplicationWaits)
+            restoreThread.join();
+        else
+            EXPECT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
+    }
+
+    ChangedEngine source;
+    const Bytes state = withParameterLast (saveState (source.processor), RestoredTreeInPlace::lastParameter);
+    QuorvelAudioProcessor reference, engine;
+    RestoredTreeInPlace treeInPlace { engine };
+    std::unique_ptr<ValuesAfterTheRestore> afterTheRestore;
+    juce::WaitableEvent applicationEnded;
+    std::thread restoreThread;
+};
+} // namespace
+
+TEST_P (RestoreDuringADumpsApplication, LeavesTheRestoredValues)
+{
+    const auto& order = GetParam();
+    ASSERT_NE (allParameterValues (engine), allParameterValues (reference));
+
+    std::unique_ptr<InsideAParameterChange> insideTheSet;
+
+    if (order.starts == RestoreStarts::insideAFieldsSet)
+        insideTheSet = std::make_unique<InsideAParameterChange> (*engine.parameters.getParameter (patchDumpLayout[field].parameterId),
+                                                                 [this] { startRestore(); });
+    else
+        QuorvelAudioProcessorTestAccess::setBetweenDumpCheckAndSet (engine, [this, started = false] (std::size_t f) mutable
+        {
+            if (f == field && ! std::exchange (started, true))
+                startRestore();
+        });
+
+    engine.timerCallback();
+    applicationEnded.signal();
+
+    if (restoreThread.joinable())
+        restoreThread.join();
+
+    QuorvelAudioProcessorTestAccess::setBetweenDumpCheckAndSet (engine, nullptr);
+    insideTheSet.reset();
+
+    if (order.rightOnceBothEnded)
+        EXPECT_EQ (allParameterValues (engine), allParameterValues (reference)) << "once both ended";
+
+    // A set that lands after the restore's last write, while the restore still runs, is put right at the next tick.
+    engine.timerCallback();
+
+    EXPECT_EQ (allParameterValues (engine), allParameterValues (reference));
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (engine));
+    EXPECT_TRUE (takeHostMidi (engine).empty());
+
+    // The application stops at the first field after the restore began: no further value of the dump shows.
+    EXPECT_EQ (afterTheRestore->getOthers(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P (HostThreadAndMessageThread, RestoreDuringADumpsApplication, testing::Values (
+    OverlapOrder { "RestoreRunsWholeBetweenAFieldsCheckAndItsSet", RestoreStarts::betweenAFieldsCheckAndItsSet,
+                   RestoreRuns::wholeWhileTheApplicationWaits, true },
+    OverlapOrder { "SetLandsOnTheRestoredTreeWhileTheRestoreGoesOn", RestoreStarts::betweenAFieldsCheckAndItsSet,
+                   RestoreRuns::untilItsTreeIsInPlaceWhileTheApplicationGoesOn, false },
+    OverlapOrder { "SetLandsOnTheRestoredTreeAndTheApplicationEndsFirst", RestoreStarts::betweenAFieldsCheckAndItsSet,
+                   RestoreRuns::untilItsTreeIsInPlaceThenWaitsForTheApplicationsEnd, true },
+    OverlapOrder { "RestoreBeginsWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
+                   RestoreRuns::untilItsTreeIsInPlaceWhileTheApplicationGoesOn, true },
+    OverlapOrder { "HostRestoresOnTheMessageThreadWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
+                   RestoreRuns::onTheMessageThreadInsideTheApplication, true }),
+    [] (const testing::TestParamInfo<OverlapOrder>& info) { return std::string (info.param.name); });
+
+// The other order: the timer ticks, with a reply from before the restore pending, while the restore runs.
+TEST (RestoreBeforeADumpsApplication, ATickWhileTheRestoreRunsAppliesNoReplyFromBeforeIt)
+{
+    ChangedEngine source;
+    const auto state = withParameterLast (saveState (source.processor), RestoredTreeInPlace::lastParameter);
+    QuorvelAudioProcessor reference, engine;
+    restoreState (reference, state);
+
+    EXPECT_TRUE (engine.handlePatchDumpReply (replyOfOddValues()));
+
+    juce::WaitableEvent ticked;
+    RestoredTreeInPlace treeInPlace (engine);
+    treeInPlace.onInPlace = [&] { EXPECT_TRUE (ticked.wait (failureGuardMilliseconds)); };
+
+    std::thread restoreThread ([&] { restoreState (engine, state); });
+    ASSERT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
+    engine.timerCallback();
+    ticked.signal();
+    restoreThread.join();
+
+    engine.timerCallback();
+    EXPECT_EQ (allParameterValues (engine), allParameterValues (reference));
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (engine));
+}
+
+// The reply that the old input port delivers as the restore closes it is older than the restored state; the answer to the
+// restore's own request, through the reopened port, is applied.
+TEST_F (SavedStateWithPorts, AReplyTheOldPortDeliversAsItClosesIsDroppedAndTheAnswerToTheRestoreApplied)
+{
+    const auto block = savedWithSynthesizerPort();
+    QuorvelAudioProcessor reference { ports };
+    restoreState (reference, withAttribute (block, {}, "midiOutput", "gone-out"));
+
+    QuorvelAudioProcessor processor { ports };
+    processor.setMidiOutput (synthesizer.getOutputIdentifier());
+    settleRequestsAndAnswers (processor);
+    const auto repliesBefore = synthesizer.getNumRepliesSent();
+
+    ASSERT_TRUE (ports.deliverToInputAsItCloses (synthesizer.getInputIdentifier(), replyOfOddValues()));
+    restoreState (processor, block);
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (processor));
+
+    processor.timerCallback();
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (reference));
+
+    ASSERT_TRUE (synthesizer.waitForRepliesDelivered (repliesBefore + 1, failureGuardMilliseconds));
+    processor.timerCallback();
+
+    for (const auto& [id, value] : synthesizer.getControlValues (261))
+        EXPECT_EQ (parameterValue (processor, id), (float) value) << id;
+
+    EXPECT_EQ (parameterValue (processor, "master_tune"), parameterValue (reference, "master_tune"));
+}
+
+//==============================================================================
+namespace
+{
+/** A host transport that is stopped, and that holds the audio thread inside one block's question for its position. */
+class HoldingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! held.exchange (true))
+        {
+            reached.signal();
+            EXPECT_TRUE (mayGoOn.wait (failureGuardMilliseconds));
+        }
+
+        return PositionInfo{};
+    }
+
+    mutable std::atomic<bool> held { false };
+    mutable juce::WaitableEvent reached, mayGoOn;
+};
+
+struct HostBlockCase
+{
+    const char* name;
+    bool savedPortOpens;
+};
+
+void PrintTo (const HostBlockCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyInAHostBlock : public SavedStateWithPorts, public testing::WithParamInterface<HostBlockCase> {};
+} // namespace
+
+// A host block that began before the restore carries a reply from before it, however late the block stores that reply.
+TEST_P (ReplyInAHostBlock, ThatBeganBeforeTheRestoreIsNeverApplied)
+{
+    const auto block = savedWithSynthesizerPort();
+    const auto state = GetParam().savedPortOpens ? block : withAttribute (block, {}, "midiOutput", "gone-out");
+    QuorvelAudioProcessor reference { ports };
+    restoreState (reference, withAttribute (block, {}, "midiOutput", "gone-out"));
+
+    QuorvelAudioProcessor processor { ports };
+    setParameterValue (processor, "seq_enabled", 1.0f);   // the sequencer asks the play head
+    HoldingPlayHead playHead;
+    processor.setPlayHead (&playHead);
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (replyOfOddValues(), 0);
+        processor.processBlock (audio, midi);
+    });
+
+    ASSERT_TRUE (playHead.reached.wait (failureGuardMilliseconds));
+    restoreState (processor, state);
+
+    if (GetParam().savedPortOpens)
+    {
+        processor.timerCallback();
+        ASSERT_TRUE (synthesizer.waitForRepliesDelivered (1, failureGuardMilliseconds));
+    }
+
+    playHead.mayGoOn.signal();
+    audioThread.join();
+    processor.setPlayHead (nullptr);
+    processor.timerCallback();
+
+    // With the saved port open, the answer to the restore's request is applied over the restored values.
+    if (GetParam().savedPortOpens)
+        for (const auto& [id, value] : synthesizer.getControlValues (261))
+            setParameterValue (reference, id, (float) value);
+
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (reference));
+}
+
+INSTANTIATE_TEST_SUITE_P (AudioThreadAndHostThread, ReplyInAHostBlock, testing::Values (
+    HostBlockCase { "SavedPortGone", false },
+    HostBlockCase { "SavedPortOpensAndItsAnswerArrivesFirst", true }),
+    [] (const testing::TestParamInfo<HostBlockCase>& info) { return std::string (info.param.name); });

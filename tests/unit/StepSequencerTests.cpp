@@ -267,17 +267,15 @@ TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
     playHead.play (0.0);
     EXPECT_EQ (process(), Events { noteOn (16, 31) });
 
-    // A note-off goes out on the channel current when it is sent.
-    engine->setMidiChannel (4);
     playHead.play (0.5);
-    EXPECT_EQ (process(), (Events { noteOff (4, 31), noteOn (4, 33) }));
+    EXPECT_EQ (process(), (Events { noteOff (16, 31), noteOn (16, 33) }));
 
     engine->timerCallback();
     std::vector<Bytes> atPort;
     for (const auto& m : ports.getSentMessages ("synth"))
         atPort.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
 
-    EXPECT_EQ (atPort, (std::vector<Bytes> { noteOn (16, 31), noteOff (4, 31), noteOn (4, 33) }));
+    EXPECT_EQ (atPort, (std::vector<Bytes> { noteOn (16, 31), noteOff (16, 31), noteOn (16, 33) }));
 }
 
 TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
@@ -289,16 +287,14 @@ TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
     playHead.play (2.0);
     EXPECT_EQ (process(), Events { noteOn (1, 39) });
 
-    // The host stops processing and starts again, twice over; the note it received is ended once, on the channel now current.
+    // The host stops processing and starts again, twice over; the note it received is ended once.
     engine->releaseResources();
     engine->prepareToPlay (48000.0, 512);
     engine->prepareToPlay (44100.0, 256);
-    engine->midiChannel = 2;
     playHead.report (false, 2.0);
-    EXPECT_EQ (process(), Events { noteOff (2, 39) });
+    EXPECT_EQ (process(), Events { noteOff (1, 39) });
     EXPECT_EQ (process(), Events {});
 
-    engine->midiChannel = 1;
     playHead.play (2.0);
     EXPECT_EQ (process(), Events { noteOn (1, 39) });
 
@@ -314,4 +310,150 @@ TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
     EXPECT_EQ (process(), (Events { noteOff (1, 39), noteOn (1, 40) }));
     playHead.play (2.0);
     EXPECT_EQ (process(), (Events { noteOff (1, 40), noteOn (1, 60) }));
+}
+
+//==============================================================================
+namespace
+{
+enum class NoteEnds { nextStep, sequencerSwitchedOff, transportStopped, processingResumed };
+enum class ChannelChanges { byTheChooser, byARestore };
+
+struct ChannelChangeCase
+{
+    const char* name;
+    NoteEnds ends;
+    ChannelChanges changes;
+    Events afterTheChange;   // the old channel is 3, the new one 9
+};
+
+void PrintTo (const ChannelChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class NoteSoundingAcrossAChannelChange : public StepSequencer, public ::testing::WithParamInterface<ChannelChangeCase>
+{
+protected:
+    NoteSoundingAcrossAChannelChange()
+    {
+        engine->setMidiOutput ("synth");
+        setDistinctStepNotes();
+        setValue ("seq_enabled", 1.0f);
+
+        engine->setMidiChannel (9);
+        juce::MemoryBlock state;
+        engine->getStateInformation (state);
+        stateOnChannel9 = state;
+        engine->setMidiChannel (3);
+
+        engine->setPlayHead (&playHead);
+    }
+
+    /** The notes of one block; the patch request that choosing or restoring the port queued is left out. */
+    Events processNotes()
+    {
+        Events notes;
+
+        for (auto& event : process())
+            if ((event[0] & 0xe0) == 0x80)
+                notes.push_back (std::move (event));
+
+        return notes;
+    }
+
+    /** The notes that reached the synthesizer's port so far, in order. */
+    Events notesAtPort()
+    {
+        engine->timerCallback();
+        Events notes;
+
+        for (const auto& m : ports.getSentMessages ("synth"))
+            if (m.isNoteOnOrOff())
+                notes.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+
+        return notes;
+    }
+
+    juce::MemoryBlock stateOnChannel9;
+};
+} // namespace
+
+// The synthesizer ends a note only on the channel that started it, so a note-off keeps its note-on's channel, at the host
+// and at the port, however the channel changed while the note sounded.
+TEST_P (NoteSoundingAcrossAChannelChange, EndsOnTheChannelOfItsNoteOn)
+{
+    const auto& c = GetParam();
+
+    playHead.play (0.0);
+    ASSERT_EQ (processNotes(), Events { noteOn (3, 31) });
+
+    if (c.changes == ChannelChanges::byTheChooser)
+        engine->setMidiChannel (9);
+    else
+        engine->setStateInformation (stateOnChannel9.getData(), (int) stateOnChannel9.getSize());
+
+    ASSERT_EQ (engine->midiChannel.load(), 9);
+
+    switch (c.ends)
+    {
+        case NoteEnds::nextStep:             playHead.play (0.3); break;
+        case NoteEnds::sequencerSwitchedOff: setValue ("seq_enabled", 0.0f); break;
+        case NoteEnds::transportStopped:     playHead.report (false, 0.0); break;
+        case NoteEnds::processingResumed:    engine->releaseResources(); engine->prepareToPlay (48000.0, 512); break;
+    }
+
+    EXPECT_EQ (processNotes(), c.afterTheChange);
+
+    auto expectedAtPort = Events { noteOn (3, 31) };
+    expectedAtPort.insert (expectedAtPort.end(), c.afterTheChange.begin(), c.afterTheChange.end());
+    EXPECT_EQ (notesAtPort(), expectedAtPort);
+}
+
+INSTANTIATE_TEST_SUITE_P (StepSequencer, NoteSoundingAcrossAChannelChange, ::testing::Values (
+    ChannelChangeCase { "NextStepAfterTheChooser", NoteEnds::nextStep, ChannelChanges::byTheChooser,
+                        { noteOff (3, 31), noteOn (9, 32) } },
+    ChannelChangeCase { "NextStepAfterARestore", NoteEnds::nextStep, ChannelChanges::byARestore,
+                        { noteOff (3, 31), noteOn (9, 32) } },
+    ChannelChangeCase { "SwitchedOffAfterTheChooser", NoteEnds::sequencerSwitchedOff, ChannelChanges::byTheChooser,
+                        { noteOff (3, 31) } },
+    ChannelChangeCase { "SwitchedOffAfterARestore", NoteEnds::sequencerSwitchedOff, ChannelChanges::byARestore,
+                        { noteOff (3, 31) } },
+    ChannelChangeCase { "TransportStoppedAfterTheChooser", NoteEnds::transportStopped, ChannelChanges::byTheChooser,
+                        { noteOff (3, 31) } },
+    ChannelChangeCase { "TransportStoppedAfterARestore", NoteEnds::transportStopped, ChannelChanges::byARestore,
+                        { noteOff (3, 31) } },
+    ChannelChangeCase { "ProcessingResumedAfterTheChooser", NoteEnds::processingResumed, ChannelChanges::byTheChooser,
+                        { noteOff (3, 31), noteOn (9, 31) } },
+    ChannelChangeCase { "ProcessingResumedAfterARestore", NoteEnds::processingResumed, ChannelChanges::byARestore,
+                        { noteOff (3, 31), noteOn (9, 31) } }),
+    [] (const ::testing::TestParamInfo<ChannelChangeCase>& info) { return std::string (info.param.name); });
+
+// The host's own channel messages in the same block still go to the port on the engine's channel, before and after the
+// sequencer's notes, which sit last at sample 0.
+TEST_F (StepSequencer, TheHostsMessagesAroundTheNotesAreStillReaddressedAtThePort)
+{
+    Access::attachOutputPort (*engine, ports.openOutput ("synth"));
+    setDistinctStepNotes();
+    setValue ("seq_enabled", 1.0f);
+    engine->setPlayHead (&playHead);
+    engine->setMidiChannel (3);
+
+    playHead.play (0.0);
+    EXPECT_EQ (process(), Events { noteOn (3, 31) });
+    engine->timerCallback();
+    ports.clearSentMessages ("synth");
+
+    engine->setMidiChannel (9);
+    playHead.play (0.3);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (5, 7, 100), 0);
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, 0x2000), 10);
+    engine->processBlock (audio, midi);
+    engine->timerCallback();
+
+    std::vector<Bytes> atPort;
+    for (const auto& m : ports.getSentMessages ("synth"))
+        atPort.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+
+    EXPECT_EQ (atPort, (std::vector<Bytes> { { 0x98, 60, 90 }, { 0xb8, 7, 100 }, noteOff (3, 31), noteOn (9, 32),
+                                             { 0xe8, 0x00, 0x40 } }));
 }
