@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build; the Windows build with its tests under Wine; the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer; the all-threads soak test built with ThreadSanitizer; each fuzz target for
-# about a minute. Each build is configured and built through its preset in CMakePresets.json.
+# Builds and runs every test: the normal build; the same suite built against JUCE 8.0.8; the Windows build with its tests
+# under Wine; the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer; the all-threads soak test built with
+# ThreadSanitizer; each fuzz target for about a minute. Each build is configured and built through its preset in
+# CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,15 @@ jobs="$(nproc)"
 cmake --preset tests
 cmake --build --preset tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs"
+
+# The Linux deliverables and suite against JUCE 8.0.8, unpacked from the archive in third_party/ after checking its checksum.
+(cd third_party && sha256sum --check --quiet JUCE-8.0.8.tar.xz.sha256)
+rm -rf build-juce8/JUCE-8.0.8
+mkdir -p build-juce8/JUCE-8.0.8
+tar -xJf third_party/JUCE-8.0.8.tar.xz -C build-juce8/JUCE-8.0.8
+cmake --preset juce8
+cmake --build --preset juce8 --parallel "$jobs"
+ctest --test-dir build-juce8 --output-on-failure --parallel "$jobs"
 
 # The Windows deliverables and their tests, cross-built with MinGW-w64 and run under Wine.
 bash tools/build-windows.sh
