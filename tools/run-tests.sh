@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 jobs="$(nproc)"
+# JUCE builds its juceaide helper while configuring, in a CMake run of its own that sees only the environment: through ccache
+# and in parallel, as the builds themselves.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 cmake --preset tests
 cmake --build --preset tests --parallel "$jobs"
