@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_TESTS=OFF
-cmake --build build --parallel "$(nproc)" --target Korvanel_Standalone Korvanel_VST3
+cmake --preset release
+cmake --build --preset release --parallel "$(nproc)"
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Korvanel.vst3"

@@ -7,7 +7,6 @@ cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DKORVANEL_WARNINGS_AS_ERRORS=ON "$@"
-cmake --build build-windows --parallel "$(nproc)"
+cmake --preset windows "$@"
+cmake --build --preset windows --parallel "$(nproc)"
 echo "Windows deliverables: $PWD/build-windows/Korvanel_artefacts/Release/{Standalone/Korvanel.exe,VST3/Korvanel.vst3}"

@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_TESTS=OFF -DKORVANEL_BENCHMARKS=ON
-cmake --build build-bench --parallel "$(nproc)" --target KorvanelBenchmarks
+cmake --preset benchmarks
+cmake --build --preset benchmarks --parallel "$(nproc)"
 
 build-bench/bench/KorvanelBenchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out=build-bench/benchmarks.json --benchmark_out_format=json "$@"

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/../.."
 bash tools/install-dependencies.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build-tools -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_TOOLS=ON -DKORVANEL_BUILD_TESTS=OFF
-cmake --build build-tools --target GenerateArtwork --parallel "$(nproc)"
+cmake --preset artwork
+cmake --build --preset artwork --parallel "$(nproc)"
 build-tools/tools/GenerateArtwork_artefacts/Release/GenerateArtwork resources --preview build-tools/panel-preview.png
