@@ -1,9 +1,11 @@
 // Processes blocks whose host MIDI is arbitrary, with an arbitrary channel, sequencer switch and transport.
-// The audio stays silent, the host's events go back unchanged, and the port receives exactly the block's events
-// (re-addressed channel messages, no patch-dump replies), in order, up to the queue's cap.
+// The audio stays silent, the host's events go back unchanged, and the port receives exactly the block's events (the
+// host's channel messages re-addressed, the sequencer's notes as they are, no patch-dump replies), in order, up to the
+// queue's cap.
 #include "FuzzSupport.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -54,31 +56,46 @@ std::vector<Event> eventsOf (const juce::MidiBuffer& buffer)
     return events;
 }
 
-/** True when `inner` appears in `outer` in order, possibly with other events between its events. */
-bool isSubsequence (const std::vector<Event>& inner, const std::vector<Event>& outer)
+/** Which of `outer`'s events are `inner`'s, matched in order; nothing when `inner` does not appear in `outer` in order,
+    possibly with other events between its events. Events the engine adds at a position come after the host's there, so
+    the earliest match is the host's own event. */
+std::optional<std::vector<bool>> matchInOrder (const std::vector<Event>& inner, const std::vector<Event>& outer)
 {
+    std::vector<bool> matched (outer.size(), false);
     std::size_t next = 0;
 
-    for (const auto& event : outer)
-        if (next < inner.size() && event == inner[next])
+    for (std::size_t i = 0; i < outer.size(); ++i)
+    {
+        if (next < inner.size() && outer[i] == inner[next])
+        {
+            matched[i] = true;
             ++next;
+        }
+    }
 
-    return next == inner.size();
+    if (next != inner.size())
+        return std::nullopt;
+
+    return matched;
 }
 
-/** What the port should receive for the events the block held when its MIDI was copied. */
-std::vector<std::vector<std::uint8_t>> expectedPortMessages (const std::vector<Event>& events, int channel)
+/** What the port should receive for the events the block held when its MIDI was copied: the host's channel messages on
+    the engine's channel, the sequencer's notes on the channels they carry. */
+std::vector<std::vector<std::uint8_t>> expectedPortMessages (const std::vector<Event>& events, const std::vector<bool>& isHostEvent,
+                                                             int channel)
 {
     std::vector<std::vector<std::uint8_t>> expected;
 
-    for (const auto& event : events)
+    for (std::size_t i = 0; i < events.size(); ++i)
     {
+        const auto& event = events[i];
+
         if (fuzzing::carriesPatchDumpReplyHeader (event.bytes.data(), event.bytes.size()))
             continue;
 
         auto bytes = event.bytes;
 
-        if (bytes[0] >= 0x80 && bytes[0] < 0xf0)
+        if (isHostEvent[i] && bytes[0] >= 0x80 && bytes[0] < 0xf0)
             bytes[0] = static_cast<std::uint8_t> ((bytes[0] & 0xf0) | (channel - 1));
 
         if (expected.size() < MidiMessageQueue::maxQueuedMessages)
@@ -103,10 +120,11 @@ void processAndCheck (juce::AudioBuffer<SampleType>& audio, juce::MidiBuffer& mi
             fuzzing::require (std::fpclassify (audio.getSample (ch, i)) == FP_ZERO, "the block stays silent");
 
     const auto blockEvents = eventsOf (midi);
-    fuzzing::require (isSubsequence (hostEvents, blockEvents), "the host's events go back unchanged and in order");
+    const auto isHostEvent = matchInOrder (hostEvents, blockEvents);
+    fuzzing::require (isHostEvent.has_value(), "the host's events go back unchanged and in order");
     fuzzing::require (blockEvents.size() <= hostEvents.size() + 2, "the sequencer adds at most a note-off and a note-on");
 
-    auto expected = expectedPortMessages (blockEvents, channel);
+    auto expected = expectedPortMessages (blockEvents, *isHostEvent, channel);
 
     if (releaseAfterwards)
     {
@@ -118,7 +136,7 @@ void processAndCheck (juce::AudioBuffer<SampleType>& audio, juce::MidiBuffer& mi
 
     harness->ports.sent.clear();
     engine.timerCallback();
-    fuzzing::require (harness->ports.sent == expected, "the port receives the block's events, re-addressed, in order");
+    fuzzing::require (harness->ports.sent == expected, "the port receives the block's events in order, the host's re-addressed");
 }
 } // namespace
 
