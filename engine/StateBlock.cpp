@@ -2,9 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace
@@ -374,25 +375,52 @@ private:
     juce::String::CharPointerType input;
 };
 
-// XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
-// and saves the last, so such a text would not survive being saved and restored.
-bool repeatsAPropertyName (const juce::ValueTree& tree)
+// JUCE writes a binary property as the attribute "base64:" and its name, holding the size, a dot and the bytes in JUCE's
+// own base64. The tree decodes any such value that holds a dot and trusts the size: "-1." throws, a large one allocates it.
+bool isSavedBinaryValue (const juce::String& value)
 {
-    std::vector<const char*> names;
+    const auto size = value.upToFirstOccurrenceOf (".", false, false);
+    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || (size.length() > 1 && size[0] == '0'))
+        return false;
 
-    std::sort (names.begin(), names.end());
+    return encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
+        && encoded.length() == (size.getLargeIntValue() * 8 + 5) / 6;
+}
 
-    if (std::adjacent_find (names.begin(), names.end()) != names.end())
-        return true;
+/** The property an attribute becomes in the tree, or nothing when the tree would not read its value safely. */
+std::optional<juce::String> propertyNameOf (const juce::String& attributeName, const juce::String& value)
+{
+    if (! attributeName.startsWith ("base64:") || ! value.containsChar ('.'))
+        return attributeName;
 
-    for (const auto& child : tree)
-        if (repeatsAPropertyName (child))
-            return true;
+    if (! isSavedBinaryValue (value))
+        return std::nullopt;
 
-    return false;
+    return attributeName.substring (7);
+}
+
+// XML allows each attribute once, but the tree reads "base64:x" holding binary data as the property x, so two attributes can
+// still name one property. The tree keeps both, restores the first value and saves the last, so such a text would not
+// survive being saved and restored.
+bool namesEachPropertyOnceAndSafely (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = propertyNameOf (element.getAttributeName (i), element.getAttributeValue (i));
+
+        if (! name.has_value() || ! names.insert (*name).second)
+            return false;
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (! namesEachPropertyOnceAndSafely (*child))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -434,9 +462,8 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto xml = juce::parseXML (xmlText);
 
-    if (xml == nullptr)
+    if (xml == nullptr || xml->getTagName() != expectedRootType.toString() || ! namesEachPropertyOnceAndSafely (*xml))
         return {};
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType (expectedRootType) && ! repeatsAPropertyName (tree) ? tree : juce::ValueTree();
+    return juce::ValueTree::fromXml (*xml);
 }

@@ -185,6 +185,12 @@ std::vector<BlockCase> refusedBlocks()
         // Attributes given twice restore one value and save another.
         { "RootAttributeGivenTwice",       text ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
         { "ChildAttributeGivenTwice",      text ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
+        { "BinaryAndTextAttributeNamingOneProperty", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"1.AE\" x=\"1\"")) },
+
+        // Binary values whose size the tree would trust: it throws on a negative one and allocates a large one.
+        { "BinaryValueOfNegativeSize",     text (stateWithOutput ("midiOutput=\"port\" base64:x=\"-1.\"")) },
+        { "BinaryValueOfLargeSize",        text (stateWithOutput ("midiOutput=\"port\" base64:x=\"100000000.\"")) },
+        { "BinaryValueShorterThanItsSize", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"4.AA\"")) },
 
         // References the parser reads past the text's end, expands wrongly or parses as elements
         { "HexadecimalReferenceCutByTheEnd", text ("<PRO800State>&#x") },
@@ -256,6 +262,8 @@ std::vector<BlockCase> acceptedBlocks()
         { "ReferencesASaveWrites",         text (stateWithOutput ("midiOutput=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x41;&#233;\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("&<>\"'\tA\xc3\xa9")) },
         { "ReferencesInOtherCase",         text (stateWithOutput ("midiOutput=\"&AMP;&Lt;&#X41;\"")), 5, "&<A" },
+        { "BinaryValueAsSaved",            text (stateWithOutput ("midiOutput=\"port\" base64:x=\"" + juce::MemoryBlock ("\x01\xff\x80", 3).toBase64Encoding().toStdString() + "\"")) },
+        { "AttributeCalledBase64WithoutBinary", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"QQ==\" x=\"1\"")) },
         { "NumericReferencesWithLeadingZeros", text (stateWithOutput ("midiOutput=\"&#000000000065;&#x00000042;\"")), 5, "AB" },
         { "Utf8Text",                      text (stateWithOutput ("midiOutput=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")) },
