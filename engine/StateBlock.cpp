@@ -2,9 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace
@@ -53,69 +54,83 @@ bool isWellFormedUtf8 (const unsigned char* text, int size)
     return true;
 }
 
-/** Reads a text the way juce::XmlDocument does, step for step, without building anything, and tells whether the parser
-    reads the root element whole and correctly. That fails where the parser goes wrong without saying so: a text cut off
-    before the root closes (it returns what it has), a root nested deeper than maxElementDepth, a processing instruction
-    inside an element followed by text (the parser never returns), a reference other than the five named ones (in any case)
-    and numeric ones, or one that is cut off (the parser reads past the text's end, or parses it as elements), and an
-    attribute value without quotes (the parser drops it, and for the root all that follows). Comments, CDATA and whatever
-    follows the root are passed over as the parser passes over them. The text must be well-formed UTF-8. */
+// XML's characters: tab, line feed, carriage return, and from U+0020 on all but the surrogates, U+FFFE and U+FFFF.
+bool isXmlCharacter (std::int64_t c) noexcept
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+/** Reads a text the way juce::XmlDocument does, step for step, without building anything, and tells whether the text is
+    well-formed XML up to the root element's end and the parser reads that root whole, as XML reads it. A save writes
+    nothing else, so the walk refuses wherever the parser would read a text differently from XML, or go wrong without
+    saying so: a text cut off before the root closes (it returns what it has), a root nested deeper than maxElementDepth,
+    a processing instruction inside an element followed by text (the parser never returns), references (the parser reads
+    named ones in any case, cuts numeric ones to 32 bits and keeps characters XML does not have), a document type (the
+    parser ignores its attribute defaults), raw tabs and line ends in attribute values (XML reads them as spaces), and
+    whatever the parser passes over unchecked: gaps and comments inside tags, end tags naming another element, names XML
+    does not allow. What follows the root is not read, as the parser does not read it. The text must be well-formed
+    UTF-8. */
 class XmlParserWalk
 {
 public:
-    explicit XmlParserWalk (juce::String::CharPointerType text) noexcept : input (text) {}
+    explicit XmlParserWalk (juce::String::CharPointerType text) noexcept : start (text), input (text) {}
 
-    bool readsTheRootWhole() noexcept
+    bool readsTheRootAsXml()
     {
-        if (! skipGap())
-            return false;
-
-        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0 && ! skipDocumentType())
-            return false;
-
-        if (! skipGap() || *input != '<')
-            return false;
-
-        for (int openElements = 0;;)
-        {
-            const auto tag = readStartTag();
-
-            if (tag == StartTag::faulty || openElements + 1 > maxElementDepth)
-                return false;
-
-            if (tag == StartTag::open)
-                ++openElements;
-
-            if (openElements == 0)
-                return true;
-
-            if (! readContentUpToAStartTag (openElements))
-                return false;
-
-            if (openElements == 0)
-                return true;
-        }
+        return skipDeclaration() && skipMisc() && readRootElement() && holdsOnlyXmlCharacters (start, input);
     }
 
 private:
     enum class StartTag { faulty, empty, open };
 
-    // As the parser's table of name characters: ASCII letters, digits and _ - : ., and letters and digits from U+00A0 on.
+    bool startsWith (const char* text) const noexcept
+    {
+        return input.compareUpTo (juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
+    }
+
+    static bool holdsOnlyXmlCharacters (juce::String::CharPointerType from, juce::String::CharPointerType end) noexcept
+    {
+        for (; from != end; ++from)
+            if (! isXmlCharacter (*from))
+                return false;
+
+        return true;
+    }
+
+    // XML's whitespace: the parser also skips other characters, which XML does not allow there.
+    bool skipWhitespace() noexcept
+    {
+        const auto before = input;
+
+        while (*input == ' ' || *input == '\t' || *input == '\n' || *input == '\r')
+            ++input;
+
+        return input != before;
+    }
+
+    // Names in ASCII as XML allows them. The parser also takes names starting with a digit, '-' or '.', and decides on
+    // letters beyond ASCII by the C library's locale, so one host could read a name that another refuses.
+    static bool isNameStart (juce::juce_wchar c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+
     static bool isNameCharacter (juce::juce_wchar c) noexcept
     {
-        if (c < 0x80)
-            return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.';
-
-        return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
+        return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
-    void skipName() noexcept
+    bool skipName() noexcept
     {
+        if (! isNameStart (*input))
+            return false;
+
         while (isNameCharacter (*input))
             ++input;
-    }
 
-    bool startsComment() const noexcept { return *input == '<' && input[1] == '!' && input[2] == '-' && input[3] == '-'; }
+        return true;
+    }
 
     bool skipPast (const char* terminator) noexcept
     {
@@ -128,28 +143,50 @@ private:
         return true;
     }
 
-    /** Whitespace, comments and processing instructions, as the parser skips them between things; false at the text's end. */
-    bool skipGap() noexcept
+    // The parser ends a comment at the first "-->"; XML ends it at the first "--", which must be followed by '>'.
+    bool skipComment() noexcept
+    {
+        input += 4;
+        const auto index = input.indexOf (juce::CharPointer_ASCII ("--"));
+
+        if (index < 0 || input[index + 2] != '>')
+            return false;
+
+        input += index + 3;
+        return true;
+    }
+
+    // The parser skips any "<?" up to "?>"; XML wants a name first, and keeps names such as "xml" for the declaration.
+    bool skipInstruction() noexcept
+    {
+        input += 2;
+        const auto target = input;
+
+        if (! skipName() || (input.getAddress() - target.getAddress() == 3 && target.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("xml"), 3) == 0))
+            return false;
+
+        return (startsWith ("?>") || skipWhitespace()) && skipPast ("?>");
+    }
+
+    /** Whitespace, comments and processing instructions, as the parser skips them between things; false at the text's
+        end or where one of them is not XML. */
+    bool skipMisc() noexcept
     {
         for (;;)
         {
-            input.incrementToEndOfWhitespace();
+            skipWhitespace();
 
             if (input.isEmpty())
                 return false;
 
-            if (startsComment())
+            if (startsWith ("<!--"))
             {
-                input += 4;
-
-                if (! skipPast ("-->"))
+                if (! skipComment())
                     return false;
             }
-            else if (*input == '<' && input[1] == '?')
+            else if (startsWith ("<?"))
             {
-                input += 2;
-
-                if (! skipPast ("?>"))
+                if (! skipInstruction())
                     return false;
             }
             else
@@ -159,67 +196,103 @@ private:
         }
     }
 
-    bool skipDocumentType() noexcept
+    bool readDeclarationField (const char* name, const char* value, bool required) noexcept
     {
-        input += 9;
+        const auto before = input;
 
-        for (int open = 1; open > 0;)
+        if (skipWhitespace() && startsWith (name))
         {
-            const auto c = *input;
+            input += (int) std::strlen (name);
+            skipWhitespace();
 
-            if (c == 0)
+            if (*input != '=')
                 return false;
 
             ++input;
-            open += c == '<' ? 1 : (c == '>' ? -1 : 0);
+            skipWhitespace();
+            const auto quote = *input;
+            const auto length = (int) std::strlen (value);
+
+            if ((quote != '"' && quote != '\'') || (input + 1).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (value), length) != 0
+                || input[length + 1] != quote)
+                return false;
+
+            input += length + 2;
+            return true;
         }
 
+        input = before;
+        return ! required;
+    }
+
+    // A save starts with <?xml version="1.0" encoding="UTF-8"?>. The parser skips a declaration unread and takes the text
+    // as UTF-8, so one that XML would not accept, or that names another encoding, is refused.
+    bool skipDeclaration() noexcept
+    {
+        if (! startsWith ("<?xml") || isNameCharacter (input[5]))
+            return true;
+
+        input += 5;
+
+        if (! readDeclarationField ("version", "1.0", true) || ! readDeclarationField ("encoding", "UTF-8", false))
+            return false;
+
+        skipWhitespace();
+
+        if (! startsWith ("?>"))
+            return false;
+
+        input += 2;
         return true;
     }
 
-    // Without a document type XML defines five named references and numeric ones, each ended by ';'. The parser reads the
-    // named ones in any case, and a numeric one whole up to 12 decimal or 8 hexadecimal digits, leading zeros included.
+    // XML defines five named references, in lower case, and numeric ones for its characters, each ended by ';'. The
+    // parser reads a numeric one up to 12 decimal or 8 hexadecimal digits, leading zeros included.
     bool skipReference() noexcept
     {
-        auto name = input + 1;
+        ++input;
 
         for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
         {
-            const auto length = (int) std::strlen (named);
-
-            if (name.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (named), length) == 0)
+            if (startsWith (named))
             {
-                input = name + length;
+                input += (int) std::strlen (named);
                 return true;
             }
         }
 
-        if (*name != '#')
+        if (*input != '#')
             return false;
 
-        ++name;
-        const auto hexadecimal = *name == 'x' || *name == 'X';
+        ++input;
+        const auto hexadecimal = *input == 'x';
 
         if (hexadecimal)
-            ++name;
+            ++input;
 
+        const auto maxDigits = hexadecimal ? 8 : 12;
+        std::int64_t value = 0;
         int digits = 0;
 
-        for (;; ++name, ++digits)
+        for (; digits <= maxDigits; ++input, ++digits)
         {
-            const auto c = *name;
+            const auto c = *input;
+            const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
 
-            if (hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) < 0 : (c < '0' || c > '9'))
+            if (digit < 0)
                 break;
+
+            value = value * (hexadecimal ? 16 : 10) + digit;
         }
 
-        if (digits == 0 || digits > (hexadecimal ? 8 : 12) || *name != ';')
+        if (digits == 0 || digits > maxDigits || *input != ';')
             return false;
 
-        input = name + 1;
-        return true;
+        ++input;
+        return isXmlCharacter (value);
     }
 
+    // XML reads a raw tab or line end in an attribute value as a space, the parser keeps it; a save writes references.
     bool skipQuotedValue() noexcept
     {
         const auto quote = *input;
@@ -229,7 +302,7 @@ private:
         {
             const auto c = *input;
 
-            if (c == 0)
+            if (c == 0 || c == '<' || c == '\t' || c == '\n' || c == '\r')
                 return false;
 
             if (c == quote)
@@ -250,49 +323,73 @@ private:
         }
     }
 
-    /** From a '<' to the end of its start tag, attributes included. */
-    StartTag readStartTag() noexcept
+    bool readAttribute() noexcept
+    {
+        if (! skipName())
+            return false;
+
+        skipWhitespace();
+
+        if (*input != '=')
+            return false;
+
+        ++input;
+        skipWhitespace();
+        return (*input == '"' || *input == '\'') && skipQuotedValue();
+    }
+
+    /** From a '<' to the end of its start tag, attributes included; the element's name goes to `name`. */
+    StartTag readStartTag (juce::String& name)
     {
         ++input;
+        const auto nameStart = input;
 
-        // The parser allows a gap between '<' and the name.
-        if (! isNameCharacter (*input) && (! skipGap() || ! isNameCharacter (*input)))
+        if (! skipName())
             return StartTag::faulty;
 
-        skipName();
+        name = juce::String (nameStart, input);
 
         for (;;)
         {
-            if (! skipGap())
-                return StartTag::faulty;
+            const auto afterWhitespace = skipWhitespace();
 
-            const auto c = *input;
-
-            if (c == '/' && input[1] == '>')
+            if (startsWith ("/>"))
             {
                 input += 2;
                 return StartTag::empty;
             }
 
-            if (c == '>')
+            if (*input == '>')
             {
                 ++input;
                 return StartTag::open;
             }
 
-            if (! isNameCharacter (c))
-                return StartTag::faulty;
-
-            skipName();
-
-            if (! skipGap() || *input != '=')
-                return StartTag::faulty;
-
-            ++input;
-
-            if (! skipGap() || (*input != '"' && *input != '\'') || ! skipQuotedValue())
+            if (! afterWhitespace || ! readAttribute())
                 return StartTag::faulty;
         }
+    }
+
+    // The parser takes anything up to the next '>' as the end tag of the innermost open element.
+    bool readEndTag (const juce::String& name) noexcept
+    {
+        input += 2;
+
+        if (input.compareUpTo (name.getCharPointer(), name.length()) != 0)
+            return false;
+
+        input += name.length();
+
+        if (isNameCharacter (*input))
+            return false;
+
+        skipWhitespace();
+
+        if (*input != '>')
+            return false;
+
+        ++input;
+        return true;
     }
 
     /** Text, comments and references between tags, up to the next '<' that does not open a comment. */
@@ -302,18 +399,16 @@ private:
         {
             const auto c = *input;
 
-            if (startsComment())
+            if (startsWith ("<!--"))
             {
-                input += 4;
-
-                if (! skipPast ("-->"))
+                if (! skipComment())
                     return false;
             }
             else if (c == '<')
             {
                 return true;
             }
-            else if (c == 0)
+            else if (c == 0 || startsWith ("]]>"))
             {
                 return false;
             }
@@ -330,13 +425,13 @@ private:
     }
 
     /** The content of the open elements, closing them as their end tags come, up to the next start tag or the root's end. */
-    bool readContentUpToAStartTag (int& openElements) noexcept
+    bool readContentUpToAStartTag (std::vector<juce::String>& openElements)
     {
         for (;;)
         {
             const auto beforeGap = input;
 
-            if (! skipGap())
+            if (! skipMisc())
                 return false;
 
             if (*input != '<')
@@ -349,15 +444,15 @@ private:
             }
             else if (input[1] == '/')
             {
-                // The parser does not compare an end tag's name, and takes one cut off by the text's end as ending every
-                // open element.
-                if (! skipPast (">"))
+                if (! readEndTag (openElements.back()))
                     return false;
 
-                if (--openElements == 0)
+                openElements.pop_back();
+
+                if (openElements.empty())
                     return true;
             }
-            else if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+            else if (startsWith ("<![CDATA["))
             {
                 input += 9;
 
@@ -371,28 +466,82 @@ private:
         }
     }
 
+    bool readRootElement()
+    {
+        std::vector<juce::String> openElements;
+
+        for (;;)
+        {
+            juce::String name;
+            const auto tag = *input == '<' ? readStartTag (name) : StartTag::faulty;
+
+            if (tag == StartTag::faulty || (int) openElements.size() + 1 > maxElementDepth)
+                return false;
+
+            if (tag == StartTag::open)
+                openElements.push_back (name);
+
+            if (openElements.empty())
+                return true;
+
+            if (! readContentUpToAStartTag (openElements))
+                return false;
+
+            if (openElements.empty())
+                return true;
+        }
+    }
+
+    const juce::String::CharPointerType start;
     juce::String::CharPointerType input;
 };
 
-// XML allows each attribute once. The parser keeps a repeated one twice in the tree, which then restores the first value
-// and saves the last, so such a text would not survive being saved and restored.
-bool repeatsAPropertyName (const juce::ValueTree& tree)
+// JUCE writes a binary property as the attribute "base64:" and its name, holding the size, a dot and the bytes in JUCE's
+// own base64. The tree decodes any such value that holds a dot and trusts the size: "-1." throws, a large one allocates it.
+bool isSavedBinaryValue (const juce::String& value)
 {
-    std::vector<const char*> names;
+    const auto size = value.upToFirstOccurrenceOf (".", false, false);
+    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || (size.length() > 1 && size[0] == '0'))
+        return false;
 
-    std::sort (names.begin(), names.end());
+    return encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
+        && encoded.length() == (size.getLargeIntValue() * 8 + 5) / 6;
+}
 
-    if (std::adjacent_find (names.begin(), names.end()) != names.end())
-        return true;
+/** The property an attribute becomes in the tree, or nothing when the tree would not read its value safely. */
+std::optional<juce::String> propertyNameOf (const juce::String& attributeName, const juce::String& value)
+{
+    if (! attributeName.startsWith ("base64:") || ! value.containsChar ('.'))
+        return attributeName;
 
-    for (const auto& child : tree)
-        if (repeatsAPropertyName (child))
-            return true;
+    if (! isSavedBinaryValue (value))
+        return std::nullopt;
 
-    return false;
+    return attributeName.substring (7);
+}
+
+// XML allows each attribute once, but the tree reads "base64:x" holding binary data as the property x, so two attributes can
+// still name one property. The tree keeps both, restores the first value and saves the last, so such a text would not
+// survive being saved and restored.
+bool namesEachPropertyOnceAndSafely (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = propertyNameOf (element.getAttributeName (i), element.getAttributeValue (i));
+
+        if (! name.has_value() || ! names.insert (*name).second)
+            return false;
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (! namesEachPropertyOnceAndSafely (*child))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -429,14 +578,13 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
 
     const auto xmlText = juce::String::fromUTF8 (utf8, -1);
 
-    if (! XmlParserWalk (xmlText.getCharPointer()).readsTheRootWhole())
+    if (! XmlParserWalk (xmlText.getCharPointer()).readsTheRootAsXml())
         return {};
 
     const auto xml = juce::parseXML (xmlText);
 
-    if (xml == nullptr)
+    if (xml == nullptr || xml->getTagName() != expectedRootType.toString() || ! namesEachPropertyOnceAndSafely (*xml))
         return {};
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType (expectedRootType) && ! repeatsAPropertyName (tree) ? tree : juce::ValueTree();
+    return juce::ValueTree::fromXml (*xml);
 }

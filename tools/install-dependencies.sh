@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config ccache clang lld libclang-rt-14-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libcurl4-openssl-dev libgtk-3-dev
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libexpat1-dev
     xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
     fonts-liberation

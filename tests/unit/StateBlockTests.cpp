@@ -183,9 +183,50 @@ std::vector<BlockCase> refusedBlocks()
                                            } },
         { "UnquotedAttributeValue",        text ("<PRO800State midiChannel=3><PARAM id=\"osca_freq\" value=\"1\"/></PRO800State>") },
 
+        // Not XML, though the parser reads something from it
+        { "GapAfterTheLessThanSign",       text ("< PRO800State midiOutput=\"port\" midiChannel=\"5\"/>") },
+        { "CommentInsideAStartTag",        text ("<PRO800State <!-- c --> midiOutput=\"port\" midiChannel=\"5\"/>") },
+        { "InstructionInsideAStartTag",    text ("<PRO800State midiOutput=\"port\" <?x?> midiChannel=\"5\"/>") },
+        { "AttributesWithoutAGap",         text (stateWithOutput ("midiOutput=\"port\"x=\"1\"")) },
+        { "AttributeNameStartingWithADigit", text (stateWithOutput ("midiOutput=\"port\" 1x=\"1\"")) },
+        { "ElementNameStartingWithADigit", text (stateText ("<1x/>")) },
+        { "EndTagNamingAnotherElement",    text ("<PRO800State midiOutput=\"port\" midiChannel=\"5\"><PARAM id=\"osca_freq\" value=\"77.0\"></Other></PRO800State>") },
+        { "TextInTheEndTag",               text (stateText().substr (0, stateText().size() - 1) + " x>") },
+        { "LessThanInAnAttributeValue",    text (stateWithOutput ("midiOutput=\"a<b\"")) },
+        { "CdataEndInText",                text (stateText ("]]>")) },
+        { "DoubleHyphenInAComment",        text (stateText ("<!-- a -- b -->")) },
+        { "CommentEndingInAHyphen",        text (stateText ({}, "<!-- a --->")) },
+        { "InstructionWithoutATarget",     text (stateText ("<? x?>")) },
+        { "ControlCharacterInAValue",      text (stateWithOutput ("midiOutput=\"a\x01\"")) },
+        { "FormFeedBetweenAttributes",     text (stateWithOutput ("midiOutput=\"port\"\f")) },
+        { "NoncharacterInText",            text (stateText ("\xef\xbf\xbf")) },
+
+        // Declarations that XML refuses, or that name an encoding other than the UTF-8 the parser reads
+        { "DeclarationAfterWhitespace",    text (stateText ({}, "\n <?xml version=\"1.0\"?>")) },
+        { "DeclarationInsideTheRoot",      text (stateText ("<?xml version=\"1.0\"?>")) },
+        { "DeclarationInCapitals",         text (stateText ({}, "<?XML version=\"1.0\"?>")) },
+        { "DeclarationWithoutVersion",     text (stateText ({}, "<?xml encoding=\"UTF-8\"?>")) },
+        { "DeclarationOfAnotherEncoding",  text ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + stateWithOutput ("midiOutput=\"\xc3\xa9\"")) },
+
+        // A document type: the parser ignores the defaults it gives attributes.
+        { "DocumentType",                  text (stateText ({}, "<!DOCTYPE PRO800State>\n")) },
+        { "DocumentTypeGivingADefault",    text ("<!DOCTYPE PRO800State [<!ATTLIST PRO800State midiChannel CDATA \"9\">]>"
+                                                 "<PRO800State midiOutput=\"port\"><PARAM id=\"osca_freq\" value=\"77.0\"/></PRO800State>") },
+
+        // Raw tabs and line ends in attribute values, which XML reads as spaces
+        { "TabInAnAttributeValue",         text (stateWithOutput ("midiOutput=\"a\tb\"")) },
+        { "LineFeedInAnAttributeValue",    text (stateWithOutput ("midiOutput=\"a\nb\"")) },
+        { "CarriageReturnInAnAttributeValue", text (stateWithOutput ("midiOutput=\"a\r\nb\"")) },
+
         // Attributes given twice restore one value and save another.
         { "RootAttributeGivenTwice",       text ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
         { "ChildAttributeGivenTwice",      text ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
+        { "BinaryAndTextAttributeNamingOneProperty", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"1.AE\" x=\"1\"")) },
+
+        // Binary values whose size the tree would trust: it throws on a negative one and allocates a large one.
+        { "BinaryValueOfNegativeSize",     text (stateWithOutput ("midiOutput=\"port\" base64:x=\"-1.\"")) },
+        { "BinaryValueOfLargeSize",        text (stateWithOutput ("midiOutput=\"port\" base64:x=\"100000000.\"")) },
+        { "BinaryValueShorterThanItsSize", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"4.AA\"")) },
 
         // References the parser reads past the text's end, expands wrongly or parses as elements
         { "HexadecimalReferenceCutByTheEnd", text ("<PRO800State>&#x") },
@@ -196,6 +237,17 @@ std::vector<BlockCase> refusedBlocks()
         { "ReferenceWithoutDigits",        text (stateWithOutput ("midiOutput=\"&#;\"")) },
         { "DecimalReferenceOf13Digits",    text (stateWithOutput ("midiOutput=\"&#0000000000065;\"")) },
         { "HexadecimalReferenceOf9Digits", text (stateWithOutput ("midiOutput=\"&#x000000041;\"")) },
+        { "NamedReferenceInOtherCase",     text (stateWithOutput ("midiOutput=\"&AMP;\"")) },
+        { "HexadecimalReferenceWithCapitalX", text (stateWithOutput ("midiOutput=\"&#X41;\"")) },
+
+        // Numeric references to what is not an XML character: the parser cuts the value to 32 bits, drops a zero, and keeps
+        // a surrogate or a value beyond U+10FFFF as bytes that no restore accepts.
+        { "ReferenceCutTo32Bits",          text ("<PRO800State midiOutput=\"port\" midiChannel=\"&#4294967349;\"/>") },
+        { "ReferenceToCharacterZero",      text ("<PRO800State midiOutput=\"port\" midiChannel=\"1&#0;2\"/>") },
+        { "ReferenceToASurrogate",         text (stateWithOutput ("midiOutput=\"&#xD800;\"")) },
+        { "ReferenceBeyondTheLastCodePoint", text (stateWithOutput ("midiOutput=\"&#x110000;\"")) },
+        { "ReferenceToAControlCharacter",  text (stateWithOutput ("midiOutput=\"&#1;\"")) },
+        { "ReferenceToANoncharacter",      text (stateWithOutput ("midiOutput=\"&#xFFFF;\"")) },
 
         // Processing instructions inside an element followed by text: the parser never returns.
         { "InstructionBeforeText",         text ("<PRO800State><?x?>M</PRO800State>") },
@@ -242,8 +294,8 @@ std::vector<BlockCase> acceptedBlocks()
         { "WrittenBySaving",               savedSample, 16, "port <&> \"7\"", 100.0f },
         { "LengthBeyondTheBlock",          [] { return promisingMore (blockWithText (stateText())); } },
         { "Declaration",                   text (stateText ({}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ")) },
-        { "DeclarationAfterWhitespace",    text (stateText ({}, "\n <?xml version=\"1.0\"?>")) },
-        { "DocumentType",                  text (stateText ({}, "<!DOCTYPE PRO800State>\n")) },
+        { "DeclarationInSingleQuotes",     text (stateText ({}, "<?xml version='1.0' encoding='utf-8' ?>\n")) },
+        { "DeclarationWithoutEncoding",    text (stateText ({}, "<?xml version=\"1.0\"?>")) },
         { "WhitespaceAfterTheRoot",        text (stateText ({}, {}, " \r\n\t ")) },
         { "CommentAfterTheRoot",           text (stateText ({}, {}, "<!-- saved by hand -->")) },
         { "CommentInsideTheRoot",          text (stateText ("<!-- the oscillators -->")) },
@@ -253,10 +305,15 @@ std::vector<BlockCase> acceptedBlocks()
         { "CdataInsideTheRoot",            text (stateText ("<![CDATA[<PARAM id=\"osca_freq\" value=\"1\"/> & <?]]>")) },
         { "SpaceInTheEndTag",              text (stateText().substr (0, stateText().size() - 1) + " >") },
         { "InstructionBeforeAnElement",    text (stateText ("<?x y?>")) },
-        { "GapInTheStartTag",              text ("<PRO800State <!-- c --> midiOutput = 'port'\tmidiChannel=\"5\" ><PARAM id=\"osca_freq\" value=\"77.0\" /></PRO800State>") },
+        { "GapInTheStartTag",              text ("<PRO800State\r\n midiOutput = 'port'\tmidiChannel=\"5\" ><PARAM id=\"osca_freq\" value=\"77.0\" /></PRO800State>") },
         { "ReferencesASaveWrites",         text (stateWithOutput ("midiOutput=\"&amp;&lt;&gt;&quot;&apos;&#9;&#x41;&#233;\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("&<>\"'\tA\xc3\xa9")) },
-        { "ReferencesInOtherCase",         text (stateWithOutput ("midiOutput=\"&AMP;&Lt;&#X41;\"")), 5, "&<A" },
+        { "ReferencesToEveryKindOfCharacter", text (stateWithOutput ("midiOutput=\"&#xA;&#13;&#x7F;&#x85;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;\"")), 5,
+                                           juce::String (juce::CharPointer_UTF8 ("\n\r\x7f\xc2\x85\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbd\xf0\x90\x80\x80\xf4\x8f\xbf\xbf")) },
+        { "BinaryValueAsSaved",            text (stateWithOutput ("midiOutput=\"port\" base64:x=\"" + juce::MemoryBlock ("\x01\xff\x80", 3).toBase64Encoding().toStdString() + "\"")) },
+        { "AttributeCalledBase64WithoutBinary", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"QQ==\" x=\"1\"")) },
+        { "NamesAsXmlAllows",              text (stateText ("<_a:b-c.d9 e_:f.g-1=\"1\"/>")) },
+        { "InstructionsAndCommentsXmlAllows", text (stateText ("<?x-y z?><?xmlx?><!---->", "<?xml-stylesheet href=\"s\"?>")) },
         { "NumericReferencesWithLeadingZeros", text (stateWithOutput ("midiOutput=\"&#000000000065;&#x00000042;\"")), 5, "AB" },
         { "Utf8Text",                      text (stateWithOutput ("midiOutput=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")) },
@@ -365,4 +422,38 @@ TEST (StateBlock, ReadsBackWhatItWrote)
     ASSERT_TRUE (restored.isValid());
     EXPECT_TRUE (restored.isEquivalentTo (sampleState()));
     EXPECT_EQ (restored["midiOutput"].toString(), "port <&> \"7\"");
+}
+
+TEST (StateBlock, ReadsBackCharactersOfEveryRangeXmlAllowsAndBinaryDataAsItWroteThem)
+{
+    // Every character below U+0800 and around each edge of XML's ranges, and a spread of the rest (the parser takes
+    // minutes over a million references).
+    const auto isNearAnEdge = [] (char32_t c)
+    {
+        for (const char32_t edge : { 0xd800, 0xe000, 0xfffe, 0x10000, 0x110000 })
+            if (c + 64 > edge && c < edge + 64)
+                return true;
+
+        return false;
+    };
+
+    std::u32string characters;
+
+    for (char32_t c = 1; c <= 0x10ffff; ++c)
+        if ((c < 0x800 || c % 61 == 0 || isNearAnEdge (c))
+            && (c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) || c >= 0x10000))
+            characters += c;
+
+    juce::MemoryBlock everyByte;
+
+    for (int i = 0; i < 256; ++i)
+        everyByte.append (&i, 1);
+
+    auto state = sampleState();
+    state.setProperty ("characters", juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str()))), nullptr);
+    state.getChild (0).setProperty ("everyByte", everyByte, nullptr);
+
+    const auto restored = read (blockBytes (state));
+    ASSERT_TRUE (restored.isValid());
+    EXPECT_TRUE (restored.isEquivalentTo (state));
 }
