@@ -70,6 +70,18 @@ protected:
         return events;
     }
 
+    /** What the synthesizer's port has received once the engine's timer has sent what is queued, in order. */
+    Events sentToPort()
+    {
+        engine->timerCallback();
+        Events sent;
+
+        for (const auto& m : ports.getSentMessages ("synth"))
+            sent.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+
+        return sent;
+    }
+
     VirtualMidiPortSystem ports;
     FakePlayHead playHead;
     std::unique_ptr<QuorvelAudioProcessor> engine = std::make_unique<QuorvelAudioProcessor> (ports);
@@ -270,12 +282,7 @@ TEST_F (StepSequencer, PlaysOnTheCurrentChannelAndItsNotesReachThePort)
     playHead.play (0.5);
     EXPECT_EQ (process(), (Events { noteOff (16, 31), noteOn (16, 33) }));
 
-    engine->timerCallback();
-    std::vector<Bytes> atPort;
-    for (const auto& m : ports.getSentMessages ("synth"))
-        atPort.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
-
-    EXPECT_EQ (atPort, (std::vector<Bytes> { noteOn (16, 31), noteOff (16, 31), noteOn (16, 33) }));
+    EXPECT_EQ (sentToPort(), (Events { noteOn (16, 31), noteOff (16, 31), noteOn (16, 33) }));
 }
 
 TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
@@ -315,6 +322,18 @@ TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
 //==============================================================================
 namespace
 {
+/** The note-ons and note-offs among the messages, in order. */
+Events notesOf (Events messages)
+{
+    Events notes;
+
+    for (auto& message : messages)
+        if ((message[0] & 0xe0) == 0x80)
+            notes.push_back (std::move (message));
+
+    return notes;
+}
+
 enum class NoteEnds { nextStep, sequencerSwitchedOff, transportStopped, processingResumed };
 enum class ChannelChanges { byTheChooser, byARestore };
 
@@ -347,29 +366,10 @@ protected:
     }
 
     /** The notes of one block; the patch request that choosing or restoring the port queued is left out. */
-    Events processNotes()
-    {
-        Events notes;
-
-        for (auto& event : process())
-            if ((event[0] & 0xe0) == 0x80)
-                notes.push_back (std::move (event));
-
-        return notes;
-    }
+    Events processNotes() { return notesOf (process()); }
 
     /** The notes that reached the synthesizer's port so far, in order. */
-    Events notesAtPort()
-    {
-        engine->timerCallback();
-        Events notes;
-
-        for (const auto& m : ports.getSentMessages ("synth"))
-            if (m.isNoteOnOrOff())
-                notes.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
-
-        return notes;
-    }
+    Events notesAtPort() { return notesOf (sentToPort()); }
 
     juce::MemoryBlock stateOnChannel9;
 };
@@ -448,12 +448,7 @@ TEST_F (StepSequencer, TheHostsMessagesAroundTheNotesAreStillReaddressedAtThePor
     midi.addEvent (juce::MidiMessage::controllerEvent (5, 7, 100), 0);
     midi.addEvent (juce::MidiMessage::pitchWheel (2, 0x2000), 10);
     engine->processBlock (audio, midi);
-    engine->timerCallback();
 
-    std::vector<Bytes> atPort;
-    for (const auto& m : ports.getSentMessages ("synth"))
-        atPort.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
-
-    EXPECT_EQ (atPort, (std::vector<Bytes> { { 0x98, 60, 90 }, { 0xb8, 7, 100 }, noteOff (3, 31), noteOn (9, 32),
-                                             { 0xe8, 0x00, 0x40 } }));
+    EXPECT_EQ (sentToPort(), (Events { { 0x98, 60, 90 }, { 0xb8, 7, 100 }, noteOff (3, 31), noteOn (9, 32),
+                                       { 0xe8, 0x00, 0x40 } }));
 }
