@@ -371,10 +371,10 @@ TEST_F (SavedStateWithPorts, RestoringOnAHostThreadWhileAudioAndTimerRunIsSafe)
         }
     });
 
-    // The host's state thread.
+    // The host's state thread: 40 restores, and more while the audio thread has not yet run alongside them.
     std::thread stateThread ([&]
     {
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 40 || (blocksWhileRestoring.load() == 0 && i < 40000); ++i)
         {
             restoreState (processor, i % 2 == 0 ? withPort : withoutPort);
             juce::MemoryBlock block;
