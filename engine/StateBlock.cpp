@@ -2,10 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -13,8 +17,14 @@ namespace
 constexpr int headerSize = 8;
 constexpr std::uint8_t stateBlockMagic[] { 'V', 'C', '2', '!' };
 
-// The XML parser recurses once per level, so a crafted state nested deeply enough would overflow the stack.
-constexpr int maxElementDepth = 64;
+// Eight bytes below 0x80, none of them zero: most of a text, stepped over at once.
+bool isAsciiWithoutZero (const unsigned char* bytes) noexcept
+{
+    std::uint64_t word;
+    std::memcpy (&word, bytes, sizeof (word));
+    constexpr auto lowBits = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+    return ((word | ((word - lowBits) & ~word)) & highBits) == 0;
+}
 
 // Well-formed UTF-8 up to the first zero byte, as the text is read. JUCE's own check lets overlong forms through, which
 // its XML parser then cuts into bytes that a save writes out and no restore accepts.
@@ -24,6 +34,12 @@ bool isWellFormedUtf8 (const unsigned char* text, int size)
 
     for (int i = 0; i < size && text[i] != 0;)
     {
+        if (i + 8 <= size && isAsciiWithoutZero (text + i))
+        {
+            i += 8;
+            continue;
+        }
+
         const auto lead = text[i];
         int length = 1;
         unsigned char secondLow = 0x80, secondHigh = 0xbf;
@@ -61,47 +77,121 @@ bool isXmlCharacter (std::int64_t c) noexcept
         || (c >= 0x10000 && c <= 0x10ffff);
 }
 
-/** Reads a text the way juce::XmlDocument does, step for step, without building anything, and tells whether the text is
-    well-formed XML up to the root element's end and the parser reads that root whole, as XML reads it. A save writes
-    nothing else, so the walk refuses wherever the parser would read a text differently from XML, or go wrong without
-    saying so: a text cut off before the root closes (it returns what it has), a root nested deeper than maxElementDepth,
-    a processing instruction inside an element followed by text (the parser never returns), references (the parser reads
-    named ones in any case, cuts numeric ones to 32 bits and keeps characters XML does not have), a document type (the
-    parser ignores its attribute defaults), raw tabs and line ends in attribute values (XML reads them as spaces), and
-    whatever the parser passes over unchecked: gaps and comments inside tags, end tags naming another element, names XML
-    does not allow. What follows the root is not read, as the parser does not read it. The text must be well-formed
-    UTF-8. */
-class XmlParserWalk
+bool isPrintableAscii (std::uint64_t word) noexcept
+{
+    constexpr auto lowBits = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+    const auto belowSpace = (word - 0x20 * lowBits) & ~word & highBits;
+    return ((word & highBits) | belowSpace) == 0;
+}
+
+// In well-formed UTF-8, which has no surrogates and nothing beyond U+10FFFF, the characters XML does not have are the
+// control characters other than tab and line ends, and U+FFFE and U+FFFF.
+bool holdsOnlyXmlCharacters (const char* from, const char* end) noexcept
+{
+    const auto* last = reinterpret_cast<const unsigned char*> (end);
+
+    for (auto* byte = reinterpret_cast<const unsigned char*> (from); byte != last; ++byte)
+    {
+        // Eight bytes from U+0020 to U+007F hold nothing else.
+        for (std::uint64_t word; last - byte >= 8 && (std::memcpy (&word, byte, 8), isPrintableAscii (word));)
+            byte += 8;
+
+        if (byte == last)
+            break;
+
+        if (byte[0] < 0x20 && byte[0] != '\t' && byte[0] != '\n' && byte[0] != '\r')
+            return false;
+
+        if (byte[0] == 0xef && byte[1] == 0xbf && (byte[2] == 0xbe || byte[2] == 0xbf))
+            return false;
+    }
+
+    return true;
+}
+
+bool startsWithIgnoringAsciiCase (const char* text, const char* prefix) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+
+    for (; *prefix != 0; ++text, ++prefix)
+        if (lower (*text) != lower (*prefix))
+            return false;
+
+    return true;
+}
+
+// JUCE's strings hold characters up to 0x3FFFFF, the most its UTF-8 encoding carries, also those XML does not have (a
+// port system can hand over a control character or half of a surrogate pair), and its writer writes each of those as
+// "&#", its decimal number and ';'.
+constexpr std::int64_t highestStringCharacter = 0x3fffff;
+
+// JUCE writes a binary property as the attribute "base64:" and its name, holding the size, a dot and the bytes in JUCE's
+// own base64. The tree decodes any such value that holds a dot and trusts the size: "-1." throws, a large one allocates it.
+bool isSavedBinaryValue (const juce::String& value)
+{
+    const auto size = value.upToFirstOccurrenceOf (".", false, false);
+    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
+
+    if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || (size.length() > 1 && size[0] == '0'))
+        return false;
+
+    return encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
+        && encoded.length() == (size.getLargeIntValue() * 8 + 5) / 6;
+}
+
+/** Reads a text the way juce::XmlDocument does, step for step, and builds the tree that juce::ValueTree::fromXml builds
+    from what that parser reads, in one pass over the text's bytes. (The parser copies a value for each reference it
+    appends to it, so a value of many references costs it time quadratic in their number.)
+
+    The text must be well-formed XML up to the root element's end that the parser reads whole, as XML reads it. A save
+    writes nothing else, so the reader refuses wherever the parser would read a text differently from XML, or go wrong
+    without saying so: a text cut off before the root closes (it returns what it has), a root nested deeper than
+    StateBlockLimits::maxDepth (it recurses once per level), a processing instruction inside an element followed by text (it
+    never returns), references (it reads named ones in any case and cuts numeric ones to 32 bits), a document type (it
+    ignores its attribute defaults), raw tabs and line ends in attribute values (XML reads them as spaces), and whatever
+    the parser passes over unchecked: gaps and comments inside tags, end tags naming another element, names XML does not
+    allow. A numeric reference must name a character XML has, or be one that JUCE's writer writes for a character of a
+    string that XML does not have, which the parser reads back as that character. What follows the root is not read, as
+    the parser does not read it.
+
+    The tree holds each attribute as a property in its order, "base64:" and a name holding a value with a dot as that
+    name's binary data, and no text. Each property must be named once (the tree would keep both, restore the first value and
+    save the last), and a binary value must be in the form JUCE writes it.
+
+    The text is well-formed UTF-8 ending in a zero byte. Everything the reader looks for is ASCII, which no byte of a
+    multi-byte sequence is, so it steps through bytes. */
+class StateTextReader
 {
 public:
-    explicit XmlParserWalk (juce::String::CharPointerType text) noexcept : start (text), input (text) {}
+    explicit StateTextReader (const char* text) noexcept : start (text), input (text) {}
 
-    bool readsTheRootAsXml()
+    /** The root element's tree, or an invalid tree where the text is refused. */
+    juce::ValueTree readRoot (const juce::Identifier& expectedRootType)
     {
-        return skipDeclaration() && skipMisc() && readRootElement() && holdsOnlyXmlCharacters (start, input);
+        if (! skipDeclaration() || ! skipMisc() || ! readRootElement (expectedRootType) || ! holdsOnlyXmlCharacters (start, input))
+            return {};
+
+        return root;
     }
 
 private:
     enum class StartTag { faulty, empty, open };
 
+    struct OpenElement
+    {
+        std::string_view name;
+        juce::ValueTree tree;
+    };
+
     bool startsWith (const char* text) const noexcept
     {
-        return input.compareUpTo (juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
-    }
-
-    static bool holdsOnlyXmlCharacters (juce::String::CharPointerType from, juce::String::CharPointerType end) noexcept
-    {
-        for (; from != end; ++from)
-            if (! isXmlCharacter (*from))
-                return false;
-
-        return true;
+        return std::strncmp (input, text, std::strlen (text)) == 0;
     }
 
     // XML's whitespace: the parser also skips other characters, which XML does not allow there.
     bool skipWhitespace() noexcept
     {
-        const auto before = input;
+        const auto* before = input;
 
         while (*input == ' ' || *input == '\t' || *input == '\n' || *input == '\r')
             ++input;
@@ -111,48 +201,50 @@ private:
 
     // Names in ASCII as XML allows them. The parser also takes names starting with a digit, '-' or '.', and decides on
     // letters beyond ASCII by the C library's locale, so one host could read a name that another refuses.
-    static bool isNameStart (juce::juce_wchar c) noexcept
+    static bool isNameStart (char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     }
 
-    static bool isNameCharacter (juce::juce_wchar c) noexcept
+    static bool isNameCharacter (char c) noexcept
     {
         return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
-    bool skipName() noexcept
+    /** The name at the input, or an empty one where none starts. */
+    std::string_view readName() noexcept
     {
+        const auto* nameStart = input;
+
         if (! isNameStart (*input))
-            return false;
+            return {};
 
         while (isNameCharacter (*input))
             ++input;
 
-        return true;
+        return { nameStart, (size_t) (input - nameStart) };
     }
 
     bool skipPast (const char* terminator) noexcept
     {
-        const auto index = input.indexOf (juce::CharPointer_ASCII (terminator));
+        const auto* found = std::strstr (input, terminator);
 
-        if (index < 0)
+        if (found == nullptr)
             return false;
 
-        input += index + (int) std::strlen (terminator);
+        input = found + std::strlen (terminator);
         return true;
     }
 
     // The parser ends a comment at the first "-->"; XML ends it at the first "--", which must be followed by '>'.
     bool skipComment() noexcept
     {
-        input += 4;
-        const auto index = input.indexOf (juce::CharPointer_ASCII ("--"));
+        const auto* hyphens = std::strstr (input + 4, "--");
 
-        if (index < 0 || input[index + 2] != '>')
+        if (hyphens == nullptr || hyphens[2] != '>')
             return false;
 
-        input += index + 3;
+        input = hyphens + 3;
         return true;
     }
 
@@ -160,9 +252,9 @@ private:
     bool skipInstruction() noexcept
     {
         input += 2;
-        const auto target = input;
+        const auto target = readName();
 
-        if (! skipName() || (input.getAddress() - target.getAddress() == 3 && target.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("xml"), 3) == 0))
+        if (target.empty() || (target.size() == 3 && startsWithIgnoringAsciiCase (target.data(), "xml")))
             return false;
 
         return (startsWith ("?>") || skipWhitespace()) && skipPast ("?>");
@@ -176,7 +268,7 @@ private:
         {
             skipWhitespace();
 
-            if (input.isEmpty())
+            if (*input == 0)
                 return false;
 
             if (startsWith ("<!--"))
@@ -198,11 +290,11 @@ private:
 
     bool readDeclarationField (const char* name, const char* value, bool required) noexcept
     {
-        const auto before = input;
+        const auto* before = input;
 
         if (skipWhitespace() && startsWith (name))
         {
-            input += (int) std::strlen (name);
+            input += std::strlen (name);
             skipWhitespace();
 
             if (*input != '=')
@@ -211,10 +303,9 @@ private:
             ++input;
             skipWhitespace();
             const auto quote = *input;
-            const auto length = (int) std::strlen (value);
+            const auto length = std::strlen (value);
 
-            if ((quote != '"' && quote != '\'') || (input + 1).compareIgnoreCaseUpTo (juce::CharPointer_ASCII (value), length) != 0
-                || input[length + 1] != quote)
+            if ((quote != '"' && quote != '\'') || ! startsWithIgnoringAsciiCase (input + 1, value) || input[length + 1] != quote)
                 return false;
 
             input += length + 2;
@@ -246,23 +337,27 @@ private:
         return true;
     }
 
-    // XML defines five named references, in lower case, and numeric ones for its characters, each ended by ';'. The
-    // parser reads a numeric one up to 12 decimal or 8 hexadecimal digits, leading zeros included.
-    bool skipReference() noexcept
+    /** A reference, from its '&' on: the character it stands for, or nothing where it is refused. XML defines five named
+        references, in lower case, and numeric ones for its characters, each ended by ';'. The parser reads a numeric one
+        up to 12 decimal or 8 hexadecimal digits, leading zeros included. */
+    std::optional<juce::juce_wchar> readReference() noexcept
     {
         ++input;
 
-        for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-        {
-            if (startsWith (named))
-            {
-                input += (int) std::strlen (named);
-                return true;
-            }
-        }
-
         if (*input != '#')
-            return false;
+        {
+            for (const auto& [named, character] : { std::pair { "amp;", '&' }, std::pair { "lt;", '<' }, std::pair { "gt;", '>' },
+                                                    std::pair { "quot;", '"' }, std::pair { "apos;", '\'' } })
+            {
+                if (startsWith (named))
+                {
+                    input += std::strlen (named);
+                    return (juce::juce_wchar) character;
+                }
+            }
+
+            return {};
+        }
 
         ++input;
         const auto hexadecimal = *input == 'x';
@@ -270,6 +365,7 @@ private:
         if (hexadecimal)
             ++input;
 
+        const auto writtenByJuce = ! hexadecimal && *input != '0';
         const auto maxDigits = hexadecimal ? 8 : 12;
         std::int64_t value = 0;
         int digits = 0;
@@ -277,7 +373,8 @@ private:
         for (; digits <= maxDigits; ++input, ++digits)
         {
             const auto c = *input;
-            const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
+            const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c)
+                                           : (c >= '0' && c <= '9' ? (int) (c - '0') : -1);
 
             if (digit < 0)
                 break;
@@ -286,46 +383,100 @@ private:
         }
 
         if (digits == 0 || digits > maxDigits || *input != ';')
-            return false;
+            return {};
 
         ++input;
-        return isXmlCharacter (value);
+
+        if (! isXmlCharacter (value) && ! (writtenByJuce && value <= highestStringCharacter))
+            return {};
+
+        return (juce::juce_wchar) value;
     }
 
-    // XML reads a raw tab or line end in an attribute value as a space, the parser keeps it; a save writes references.
-    bool skipQuotedValue() noexcept
+    /** A quoted attribute value, its references replaced by their characters. XML reads a raw tab or line end in an
+        attribute value as a space, the parser keeps it; a save writes references. */
+    std::optional<juce::String> readQuotedValue()
     {
         const auto quote = *input;
         ++input;
+        valueBytes.reset();
 
-        for (;;)
+        const auto* stops = quote == '"' ? "\"&<\t\n\r" : "'&<\t\n\r";
+
+        for (const auto* run = input;;)
         {
+            input += std::strcspn (input, stops);
             const auto c = *input;
 
-            if (c == 0 || c == '<' || c == '\t' || c == '\n' || c == '\r')
-                return false;
+            if (c != quote && c != '&')
+                return {};
+
+            valueBytes.write (run, (size_t) (input - run));
 
             if (c == quote)
             {
                 ++input;
-                return true;
+                const auto* bytes = static_cast<const char*> (valueBytes.getData());
+                return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + valueBytes.getDataSize()));
             }
 
-            if (c == '&')
-            {
-                if (! skipReference())
-                    return false;
-            }
-            else
-            {
-                ++input;
-            }
+            const auto character = readReference();
+
+            if (! character.has_value())
+                return {};
+
+            // As the parser appends a referenced character to a string.
+            valueBytes.appendUTF8Char (*character);
+            run = input;
         }
     }
 
-    bool readAttribute() noexcept
+    /** The identifier of a name, or nothing once there are more distinct names than a state may hold: each one becomes
+        one of JUCE's pooled identifiers, which are kept sorted in one array that every new one is inserted into. */
+    std::optional<juce::Identifier> identifierOf (std::string_view name)
     {
-        if (! skipName())
+        if (const auto known = identifiers.find (name); known != identifiers.end())
+            return known->second;
+
+        if ((int) identifiers.size() == StateBlockLimits::maxDistinctNames)
+            return {};
+
+        const juce::Identifier identifier (juce::String (juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size())));
+        identifiers.emplace (name, identifier);
+        return identifier;
+    }
+
+    /** The property an attribute becomes, set on the tree as the tree reads it from the parser's element. */
+    bool addProperty (juce::ValueTree& tree, std::string_view attributeName, const juce::String& value)
+    {
+        auto name = attributeName;
+        juce::var property (value);
+
+        if (name.substr (0, 7) == "base64:" && value.containsChar ('.'))
+        {
+            juce::MemoryBlock bytes;
+
+            if (! isSavedBinaryValue (value) || ! bytes.fromBase64Encoding (value))
+                return false;
+
+            name.remove_prefix (7);
+            property = std::move (bytes);
+        }
+
+        const auto identifier = name.empty() ? std::nullopt : identifierOf (name);
+
+        if (! identifier.has_value() || tree.hasProperty (*identifier))
+            return false;
+
+        tree.setProperty (*identifier, property, nullptr);
+        return true;
+    }
+
+    bool readAttribute (juce::ValueTree& tree)
+    {
+        const auto name = readName();
+
+        if (name.empty())
             return false;
 
         skipWhitespace();
@@ -335,21 +486,27 @@ private:
 
         ++input;
         skipWhitespace();
-        return (*input == '"' || *input == '\'') && skipQuotedValue();
+
+        if (*input != '"' && *input != '\'')
+            return false;
+
+        const auto value = readQuotedValue();
+        return value.has_value() && addProperty (tree, name, *value);
     }
 
-    /** From a '<' to the end of its start tag, attributes included; the element's name goes to `name`. */
-    StartTag readStartTag (juce::String& name)
+    /** From a '<' to the end of its start tag, attributes included: the element goes to `element`. */
+    StartTag readStartTag (OpenElement& element)
     {
         ++input;
-        const auto nameStart = input;
+        element.name = readName();
+        const auto type = element.name.empty() ? std::nullopt : identifierOf (element.name);
 
-        if (! skipName())
+        if (! type.has_value() || ++numElements > StateBlockLimits::maxElements)
             return StartTag::faulty;
 
-        name = juce::String (nameStart, input);
+        element.tree = juce::ValueTree (*type);
 
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             const auto afterWhitespace = skipWhitespace();
 
@@ -365,20 +522,21 @@ private:
                 return StartTag::open;
             }
 
-            if (! afterWhitespace || ! readAttribute())
+            if (! afterWhitespace || attributes == StateBlockLimits::maxAttributesPerElement
+                || ++numAttributes > StateBlockLimits::maxAttributes || ! readAttribute (element.tree))
                 return StartTag::faulty;
         }
     }
 
     // The parser takes anything up to the next '>' as the end tag of the innermost open element.
-    bool readEndTag (const juce::String& name) noexcept
+    bool readEndTag (std::string_view name) noexcept
     {
         input += 2;
 
-        if (input.compareUpTo (name.getCharPointer(), name.length()) != 0)
+        if (std::strncmp (input, name.data(), name.size()) != 0)
             return false;
 
-        input += name.length();
+        input += name.size();
 
         if (isNameCharacter (*input))
             return false;
@@ -414,22 +572,35 @@ private:
             }
             else if (c == '&')
             {
-                if (! skipReference())
+                if (! readReference().has_value())
                     return false;
             }
             else
             {
-                ++input;
+                input += std::max ((size_t) 1, std::strcspn (input, "<&]"));
             }
         }
     }
 
+    /** A finished element joins its parent, or becomes the root; true for the root. */
+    bool closeElement (const juce::ValueTree& tree)
+    {
+        if (openElements.empty())
+        {
+            root = tree;
+            return true;
+        }
+
+        openElements.back().tree.appendChild (tree, nullptr);
+        return false;
+    }
+
     /** The content of the open elements, closing them as their end tags come, up to the next start tag or the root's end. */
-    bool readContentUpToAStartTag (std::vector<juce::String>& openElements)
+    bool readContentUpToAStartTag()
     {
         for (;;)
         {
-            const auto beforeGap = input;
+            const auto* beforeGap = input;
 
             if (! skipMisc())
                 return false;
@@ -444,12 +615,13 @@ private:
             }
             else if (input[1] == '/')
             {
-                if (! readEndTag (openElements.back()))
+                if (! readEndTag (openElements.back().name))
                     return false;
 
+                const auto closed = openElements.back().tree;
                 openElements.pop_back();
 
-                if (openElements.empty())
+                if (closeElement (closed))
                     return true;
             }
             else if (startsWith ("<![CDATA["))
@@ -466,25 +638,23 @@ private:
         }
     }
 
-    bool readRootElement()
+    bool readRootElement (const juce::Identifier& expectedRootType)
     {
-        std::vector<juce::String> openElements;
-
         for (;;)
         {
-            juce::String name;
-            const auto tag = *input == '<' ? readStartTag (name) : StartTag::faulty;
+            OpenElement element;
+            const auto tag = *input == '<' ? readStartTag (element) : StartTag::faulty;
 
-            if (tag == StartTag::faulty || (int) openElements.size() + 1 > maxElementDepth)
+            if (tag == StartTag::faulty || (int) openElements.size() + 1 > StateBlockLimits::maxDepth
+                || (openElements.empty() && element.name != expectedRootType.toString().toRawUTF8()))
                 return false;
 
             if (tag == StartTag::open)
-                openElements.push_back (name);
-
-            if (openElements.empty())
+                openElements.push_back (std::move (element));
+            else if (closeElement (element.tree))
                 return true;
 
-            if (! readContentUpToAStartTag (openElements))
+            if (! readContentUpToAStartTag())
                 return false;
 
             if (openElements.empty())
@@ -492,57 +662,16 @@ private:
         }
     }
 
-    const juce::String::CharPointerType start;
-    juce::String::CharPointerType input;
+    const char* const start;
+    const char* input;
+
+    std::vector<OpenElement> openElements;
+    juce::ValueTree root;
+    juce::MemoryOutputStream valueBytes;
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    int numElements = 0;
+    int numAttributes = 0;
 };
-
-// JUCE writes a binary property as the attribute "base64:" and its name, holding the size, a dot and the bytes in JUCE's
-// own base64. The tree decodes any such value that holds a dot and trusts the size: "-1." throws, a large one allocates it.
-bool isSavedBinaryValue (const juce::String& value)
-{
-    const auto size = value.upToFirstOccurrenceOf (".", false, false);
-    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
-
-    if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || (size.length() > 1 && size[0] == '0'))
-        return false;
-
-    return encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
-        && encoded.length() == (size.getLargeIntValue() * 8 + 5) / 6;
-}
-
-/** The property an attribute becomes in the tree, or nothing when the tree would not read its value safely. */
-std::optional<juce::String> propertyNameOf (const juce::String& attributeName, const juce::String& value)
-{
-    if (! attributeName.startsWith ("base64:") || ! value.containsChar ('.'))
-        return attributeName;
-
-    if (! isSavedBinaryValue (value))
-        return std::nullopt;
-
-    return attributeName.substring (7);
-}
-
-// XML allows each attribute once, but the tree reads "base64:x" holding binary data as the property x, so two attributes can
-// still name one property. The tree keeps both, restores the first value and saves the last, so such a text would not
-// survive being saved and restored.
-bool namesEachPropertyOnceAndSafely (const juce::XmlElement& element)
-{
-    std::set<juce::String> names;
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        const auto name = propertyNameOf (element.getAttributeName (i), element.getAttributeValue (i));
-
-        if (! name.has_value() || ! names.insert (*name).second)
-            return false;
-    }
-
-    for (const auto* child : element.getChildIterator())
-        if (! namesEachPropertyOnceAndSafely (*child))
-            return false;
-
-    return true;
-}
 } // namespace
 
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destination)
@@ -565,26 +694,17 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
     if (textLength <= 0)
         return {};
 
-    // Copied with a zero after it, and refused unless it is valid UTF-8: the XML parser steps over a multi-byte
-    // sequence whole, so a sequence cut short by a truncated block would take it past the end of the text.
     const auto textSize = juce::jmin (textLength, sizeInBytes - headerSize);
+
+    if (textSize > StateBlockLimits::maxTextBytes)
+        return {};
+
+    // Copied with a zero after it, and refused unless it is valid UTF-8 up to its first zero, where the reader stops.
     juce::MemoryBlock text (bytes + headerSize, (size_t) textSize);
     text.append ("\0", 1);
-
-    const auto* utf8 = static_cast<const char*> (text.getData());
 
     if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize))
         return {};
 
-    const auto xmlText = juce::String::fromUTF8 (utf8, -1);
-
-    if (! XmlParserWalk (xmlText.getCharPointer()).readsTheRootAsXml())
-        return {};
-
-    const auto xml = juce::parseXML (xmlText);
-
-    if (xml == nullptr || xml->getTagName() != expectedRootType.toString() || ! namesEachPropertyOnceAndSafely (*xml))
-        return {};
-
-    return juce::ValueTree::fromXml (*xml);
+    return StateTextReader (static_cast<const char*> (text.getData())).readRoot (expectedRootType);
 }

@@ -121,6 +121,65 @@ std::string nestedState (int levels)
     return stateText (nest);
 }
 
+/** `count` attributes named from `prefix`, each with a number after it, in elements of as many as one may hold. */
+std::string elementsWithAttributes (int count, const std::string& prefix)
+{
+    std::string elements;
+
+    for (int i = 0; i < count;)
+    {
+        elements += "<E";
+
+        for (int onThisElement = 0; onThisElement < StateBlockLimits::maxAttributesPerElement && i < count; ++onThisElement, ++i)
+            elements += " " + prefix + std::to_string (i) + "=\"1\"";
+
+        elements += "/>";
+    }
+
+    return elements;
+}
+
+// stateText holds 2 elements, 4 attributes and 6 names; its texts at one of the limits, or one step beyond it.
+std::string stateAtTheTextLimit (int beyond)
+{
+    return stateText ("<!--" + std::string ((size_t) (StateBlockLimits::maxTextBytes - (int) stateText().size() - 7 + beyond), 'x') + "-->");
+}
+
+std::string stateAtTheElementLimit (int beyond)
+{
+    std::string elements;
+
+    for (int i = 0; i < StateBlockLimits::maxElements - 2 + beyond; ++i)
+        elements += "<E/>";
+
+    return stateText (elements);
+}
+
+std::string stateAtTheLimitOfAttributesOnOneElement (int beyond)
+{
+    std::string element = "<E";
+
+    for (int i = 0; i < StateBlockLimits::maxAttributesPerElement + beyond; ++i)
+        element += " a" + std::to_string (i) + "=\"1\"";
+
+    return stateText (element + "/>");
+}
+
+std::string stateAtTheAttributeLimit (int beyond)
+{
+    std::string elements;
+
+    for (int left = StateBlockLimits::maxAttributes - 4 + beyond; left > 0; left -= StateBlockLimits::maxAttributesPerElement)
+        elements += elementsWithAttributes (std::min (left, StateBlockLimits::maxAttributesPerElement), "a");
+
+    return stateText (elements);
+}
+
+std::string stateAtTheNameLimit (int beyond)
+{
+    return stateText (elementsWithAttributes (StateBlockLimits::maxDistinctNames - 7 + beyond, "n"));
+}
+
 struct BlockCase
 {
     std::string name;
@@ -240,14 +299,10 @@ std::vector<BlockCase> refusedBlocks()
         { "NamedReferenceInOtherCase",     text (stateWithOutput ("midiOutput=\"&AMP;\"")) },
         { "HexadecimalReferenceWithCapitalX", text (stateWithOutput ("midiOutput=\"&#X41;\"")) },
 
-        // Numeric references to what is not an XML character: the parser cuts the value to 32 bits, drops a zero, and keeps
-        // a surrogate or a value beyond U+10FFFF as bytes that no restore accepts.
+        // Numeric references beyond what a string holds: the parser cuts the value to 32 bits and drops a zero.
         { "ReferenceCutTo32Bits",          text ("<PRO800State midiOutput=\"port\" midiChannel=\"&#4294967349;\"/>") },
         { "ReferenceToCharacterZero",      text ("<PRO800State midiOutput=\"port\" midiChannel=\"1&#0;2\"/>") },
-        { "ReferenceToASurrogate",         text (stateWithOutput ("midiOutput=\"&#xD800;\"")) },
-        { "ReferenceBeyondTheLastCodePoint", text (stateWithOutput ("midiOutput=\"&#x110000;\"")) },
-        { "ReferenceToAControlCharacter",  text (stateWithOutput ("midiOutput=\"&#1;\"")) },
-        { "ReferenceToANoncharacter",      text (stateWithOutput ("midiOutput=\"&#xFFFF;\"")) },
+        { "ReferenceBeyondWhatAStringHolds", text (stateWithOutput ("midiOutput=\"&#4194304;\"")) },
 
         // Processing instructions inside an element followed by text: the parser never returns.
         { "InstructionBeforeText",         text ("<PRO800State><?x?>M</PRO800State>") },
@@ -256,8 +311,15 @@ std::vector<BlockCase> refusedBlocks()
         { "InstructionAfterTextBeforeText", text ("<PRO800State> a <?x?> b</PRO800State>") },
 
         // Nesting deep enough to exhaust the parser's stack
-        { "NestedToDepth65",               text (nestedState (64)) },
+        { "NestedOneLevelTooDeep",         text (nestedState (StateBlockLimits::maxDepth)) },
         { "NestedToDepth200001",           text (nestedState (200000)) },
+
+        // One step beyond what a state may hold
+        { "OneByteMoreTextThanAllowed",    text (stateAtTheTextLimit (1)) },
+        { "OneElementMoreThanAllowed",     text (stateAtTheElementLimit (1)) },
+        { "OneAttributeMoreOnAnElementThanAllowed", text (stateAtTheLimitOfAttributesOnOneElement (1)) },
+        { "OneAttributeMoreThanAllowed",   text (stateAtTheAttributeLimit (1)) },
+        { "OneNameMoreThanAllowed",        text (stateAtTheNameLimit (1)) },
 
         // Text that is not UTF-8, or bytes that only look like it: an overlong form, an encoded UTF-16 surrogate, a code
         // point beyond U+10FFFF.
@@ -317,7 +379,12 @@ std::vector<BlockCase> acceptedBlocks()
         { "NumericReferencesWithLeadingZeros", text (stateWithOutput ("midiOutput=\"&#000000000065;&#x00000042;\"")), 5, "AB" },
         { "Utf8Text",                      text (stateWithOutput ("midiOutput=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")) },
-        { "NestedToDepth64",               text (nestedState (63)) },
+        { "NestedAsDeepAsAllowed",         text (nestedState (StateBlockLimits::maxDepth - 1)) },
+        { "AsMuchTextAsAllowed",           text (stateAtTheTextLimit (0)) },
+        { "AsManyElementsAsAllowed",       text (stateAtTheElementLimit (0)) },
+        { "AsManyAttributesOnAnElementAsAllowed", text (stateAtTheLimitOfAttributesOnOneElement (0)) },
+        { "AsManyAttributesAsAllowed",     text (stateAtTheAttributeLimit (0)) },
+        { "AsManyNamesAsAllowed",          text (stateAtTheNameLimit (0)) },
     };
 }
 
@@ -376,6 +443,58 @@ TEST_P (AcceptedStateBlock, RestoresItsValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, AcceptedStateBlock, testing::ValuesIn (acceptedBlocks()), caseName);
+
+//==============================================================================
+/** A character that XML does not have but a string can hold, as a port system may hand one over. */
+struct CharacterOutsideXml
+{
+    std::string name;
+    juce::juce_wchar character;
+};
+
+std::string characterName (const testing::TestParamInfo<CharacterOutsideXml>& info) { return info.param.name; }
+void PrintTo (const CharacterOutsideXml& c, std::ostream* os) { *os << c.name; }
+
+class CharacterOutsideXmlInAValue : public testing::TestWithParam<CharacterOutsideXml> {};
+
+// JUCE's writer writes such a character as a decimal reference that its parser reads back as the character, so that form
+// restores. Every other form is one that no save writes and that XML refuses.
+TEST_P (CharacterOutsideXmlInAValue, RestoresFromTheReferenceASaveWritesAndFromNoOtherForm)
+{
+    const auto character = GetParam().character;
+    const auto identifier = "a" + juce::String::charToString (character) + "b";
+    const auto withOutput = [] (const std::string& value) { return blockWithText (stateWithOutput ("midiOutput=\"a" + value + "b\"")); };
+
+    auto state = sampleState();
+    state.setProperty ("midiOutput", identifier, nullptr);
+    const auto saved = blockBytes (state);
+    const auto written = "&#" + std::to_string (character) + ";";
+    ASSERT_NE (std::string (saved.begin(), saved.end()).find (written), std::string::npos) << "the writer's form is " << written;
+
+    const auto restored = read (withOutput (written));
+    ASSERT_TRUE (restored.isValid());
+    EXPECT_EQ (restored["midiOutput"].toString(), identifier);
+    EXPECT_TRUE (read (saved).isEquivalentTo (state));
+
+    EXPECT_FALSE (read (withOutput ("&#x" + juce::String::toHexString ((int) character).toStdString() + ";")).isValid());
+    EXPECT_FALSE (read (withOutput ("&#0" + std::to_string (character) + ";")).isValid());
+
+    // Raw, where well-formed UTF-8 can carry it.
+    if (character < 0xd800 || (character > 0xdfff && character <= 0x10ffff))
+        EXPECT_FALSE (read (withOutput (juce::String::charToString (character).toStdString())).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CharacterOutsideXmlInAValue, testing::Values (
+    CharacterOutsideXml { "U0001", 0x1 },
+    CharacterOutsideXml { "U0008", 0x8 },
+    CharacterOutsideXml { "U000B", 0xb },
+    CharacterOutsideXml { "U001F", 0x1f },
+    CharacterOutsideXml { "HighSurrogateD800", 0xd800 },
+    CharacterOutsideXml { "LowSurrogateDFFF", 0xdfff },
+    CharacterOutsideXml { "NoncharacterFFFE", 0xfffe },
+    CharacterOutsideXml { "NoncharacterFFFF", 0xffff },
+    CharacterOutsideXml { "BeyondTheLastCodePoint110000", 0x110000 },
+    CharacterOutsideXml { "HighestAStringHolds3FFFFF", 0x3fffff }), characterName);
 
 TEST (StateBlock, NoBytesAtAllAreRefused)
 {
