@@ -570,6 +570,9 @@ juce::Array<juce::MidiDeviceInfo> QuorvelAudioProcessor::getAvailableMidiOutputs
 
 bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
 {
+    if (identifier.length() > maxPortIdentifierLength)
+        return false;
+
     const juce::ScopedLock lock (deviceLock);
 
     closeMidiPorts();
@@ -637,6 +640,28 @@ int restoredMidiChannel (const juce::var& value)
 }
 } // namespace
 
+// The part of a saved state that is the engine's own: the port, the channel and every parameter, as the tree writes them.
+juce::ValueTree QuorvelAudioProcessor::ownSettingsOf (const juce::ValueTree& state) const
+{
+    juce::ValueTree own (state.getType());
+
+    for (const auto* name : { "midiOutput", "midiChannel" })
+        own.setProperty (name, state[name], nullptr);
+
+    for (const auto* parameter : getParameters())
+    {
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", withId->paramID, nullptr);
+            child.setProperty ("value", (double) parameters.getRawParameterValue (withId->paramID)->load(), nullptr);
+            own.appendChild (child, nullptr);
+        }
+    }
+
+    return own;
+}
+
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
@@ -645,13 +670,19 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("midiOutput", identifier, nullptr);
     state.setProperty ("midiChannel", midiChannel.load(), nullptr);
     writeStateBlock (state, destData);
+
+    // What a restored state carried beyond the engine's own settings can take a save past what a restore reads. The
+    // settings alone always fit, so a save never writes what no restore accepts.
+    if (! readStateBlock (destData.getData(), static_cast<int> (destData.getSize()), stateType).isValid())
+        writeStateBlock (ownSettingsOf (state), destData);
 }
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto state = readStateBlock (data, sizeInBytes, stateType);
 
-    if (! state.isValid())
+    // A port identifier the engine would not keep is refused with the whole state.
+    if (! state.isValid() || state["midiOutput"].toString().length() > maxPortIdentifierLength)
         return;
 
     // The restored values are not sent; only the patch request of a reopened port follows.

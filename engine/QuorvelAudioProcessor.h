@@ -44,6 +44,9 @@ public:
     /** The sample rate the internal clock counts in until the host prepares the engine with a rate of its own. */
     static constexpr double defaultSampleRate = 44100.0;
 
+    /** The longest port identifier the engine keeps: its saved state then always fits what a restore reads. */
+    static constexpr int maxPortIdentifierLength = 100000;
+
     explicit QuorvelAudioProcessor (MidiPortSystem& portSystem = MidiPortSystem::getPlatformPorts());
     ~QuorvelAudioProcessor() override;
 
@@ -128,6 +131,7 @@ private:
     void setRestoredValuesIfOverwritten();
     DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
     void closeMidiPorts();
+    juce::ValueTree ownSettingsOf (const juce::ValueTree& state) const;
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     int runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     int stopSequencer (juce::MidiBuffer& midiMessages);

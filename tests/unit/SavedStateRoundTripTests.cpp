@@ -1,0 +1,238 @@
+// Every state the engine saves restores into a fresh engine exactly: whatever a port system names its ports, and whatever a
+// restored state carried beside the engine's own settings.
+#include "support/EngineMidiCapture.h"
+#include "support/VirtualMidiPorts.h"
+
+#include "engine/StateBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes saveState (QuorvelAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+void restoreState (QuorvelAudioProcessor& processor, const Bytes& bytes)
+{
+    // An exactly sized heap copy, so a read past the end shows up under the address sanitizer.
+    std::unique_ptr<std::uint8_t[]> copy (new std::uint8_t[bytes.size() + 1]);
+
+    if (! bytes.empty())
+        std::memcpy (copy.get(), bytes.data(), bytes.size());
+
+    processor.setStateInformation (copy.get(), (int) bytes.size());
+}
+
+Bytes blockFromXmlText (const std::string& text)
+{
+    Bytes bytes (8 + text.size() + 1, 0);
+    std::memcpy (bytes.data(), "VC2!", 4);
+    std::memcpy (bytes.data() + 8, text.data(), text.size());
+
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (4 + i)] = static_cast<std::uint8_t> (text.size() >> (8 * i));
+
+    return bytes;
+}
+
+/** Moves every parameter away from its default and sets channel 13. */
+void changeEverything (QuorvelAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.37f);
+
+    processor.setMidiChannel (13);
+}
+
+juce::String fromUtf16 (std::vector<std::uint16_t> units)
+{
+    units.push_back (0);
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (units.data())));
+}
+
+juce::String fromCharacters (std::u32string characters)
+{
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+}
+
+juce::String repeated (const juce::String& text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
+struct PortIdentifierCase
+{
+    std::string name;
+    std::function<juce::String()> identifier;
+};
+
+std::string caseName (const testing::TestParamInfo<PortIdentifierCase>& info) { return info.param.name; }
+void PrintTo (const PortIdentifierCase& c, std::ostream* os) { *os << c.name; }
+
+class PortIdentifier : public testing::TestWithParam<PortIdentifierCase> {};
+} // namespace
+
+TEST_P (PortIdentifier, ChosenSavedAndRestoredIntoAFreshEngineIsTheSameStateAgain)
+{
+    const auto identifier = GetParam().identifier();
+    ASSERT_TRUE (identifier.isNotEmpty());
+
+    VirtualMidiPortSystem ports;
+    ports.addOutput ("Synth", identifier);
+
+    QuorvelAudioProcessor source { ports };
+    changeEverything (source);
+    ASSERT_TRUE (source.setMidiOutput (identifier));
+    const auto saved = saveState (source);
+
+    QuorvelAudioProcessor restored { ports };
+    restoreState (restored, saved);
+
+    EXPECT_TRUE (restored.getMidiOutputIdentifier() == identifier);
+    EXPECT_EQ (restored.midiChannel.load(), 13);
+    EXPECT_EQ (allParameterValues (restored), allParameterValues (source));
+    EXPECT_EQ (ports.getNumTimesOutputOpened (identifier), 2) << "the restore opened the saved port";
+    EXPECT_TRUE (saveState (restored) == saved) << "the next save writes the same bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PortIdentifier, testing::Values (
+    PortIdentifierCase { "Ascii",                 [] { return juce::String ("synth-out 1"); } },
+    PortIdentifierCase { "XmlSpecialCharacters",  [] { return juce::String ("\"'<>&"); } },
+    PortIdentifierCase { "AccentedLetter",        [] { return fromCharacters (U"caf\u00e9"); } },
+    PortIdentifierCase { "Emoji",                 [] { return fromCharacters (U"keys \U0001F3B9"); } },
+    PortIdentifierCase { "TabLineFeedReturn",     [] { return juce::String ("a\tb\nc\rd"); } },
+    PortIdentifierCase { "Delete",                [] { return juce::String ("a\x7f" "b"); } },
+    PortIdentifierCase { "NextLine",              [] { return fromCharacters (U"a\u0085b"); } },
+    PortIdentifierCase { "LineSeparator",         [] { return fromCharacters (U"a\u2028b"); } },
+    PortIdentifierCase { "WindowsDevicePath",     [] { return juce::String ("\\\\?\\SWD#MMDEVAPI#MIDII_5A1B3C9D.P_0000#{6dc23320-ab33-4ce4-80d4-bbb3ebbf2814}"); } },
+    PortIdentifierCase { "HundredThousandCharacters", [] { return repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength); } },
+    PortIdentifierCase { "HundredThousandOfTheWidestCharacters",
+                         [] { return repeated (fromCharacters (U"\U0010FFFF"), QuorvelAudioProcessor::maxPortIdentifierLength); } },
+    PortIdentifierCase { "ControlCharacter01",    [] { return fromCharacters (U"a\u0001b"); } },
+    PortIdentifierCase { "ControlCharacter1F",    [] { return fromCharacters (U"a\u001fb"); } },
+    PortIdentifierCase { "NoncharacterFFFE",      [] { return fromCharacters (U"a\ufffeb"); } },
+    PortIdentifierCase { "NoncharacterFFFF",      [] { return fromCharacters (U"a\uffffb"); } },
+    PortIdentifierCase { "LoneHighSurrogate",     [] { return fromUtf16 ({ 'a', 0xd83c, 'b' }); } },
+    PortIdentifierCase { "LoneLowSurrogate",      [] { return fromUtf16 ({ 'a', 0xdfb9, 'b' }); } },
+    // Windows cuts a device's name to 31 UTF-16 units, here inside the pair of a keyboard emoji.
+    PortIdentifierCase { "NameOf31UnitsCutInsideASurrogatePair",
+                         []
+                         {
+                             std::vector<std::uint16_t> units;
+
+                             for (const auto c : std::string ("USB MIDI Interface Port 1 2 "))
+                                 units.push_back ((std::uint16_t) c);
+
+                             units.resize (30, ' ');
+                             units.push_back (0xd83c);
+                             return fromUtf16 (units);
+                         } },
+    // JUCE reads a surrogate followed by any unit from U+DC00 up as one character, here beyond what UTF-8 carries.
+    PortIdentifierCase { "UnitsJuceJoinsBeyondTheLastCodePoint", [] { return fromUtf16 ({ 'a', 0xdfff, 0xffff, 'b' }); } },
+    PortIdentifierCase { "HighestCharacterAStringHolds", [] { return fromCharacters (U"a" + std::u32string (1, (char32_t) 0x3fffff) + U"b"); } }),
+    caseName);
+
+TEST (PortIdentifier, LongerThanTheEngineKeepsIsNeitherChosenNorRestored)
+{
+    const auto tooLong = repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength + 1);
+
+    VirtualMidiPortSystem ports;
+    ports.addOutput ("Synth", "synth-out");
+    ports.addOutput ("Long", tooLong);
+
+    QuorvelAudioProcessor engine { ports };
+    ASSERT_TRUE (engine.setMidiOutput ("synth-out"));
+    engine.setMidiChannel (4);
+    const auto before = saveState (engine);
+
+    EXPECT_FALSE (engine.setMidiOutput (tooLong));
+    EXPECT_EQ (engine.getMidiOutputIdentifier(), "synth-out");
+    EXPECT_TRUE (ports.isOutputOpen ("synth-out"));
+    EXPECT_EQ (ports.getNumTimesOutputOpened (tooLong), 0);
+
+    auto text = std::string (before.begin() + 8, before.end() - 1);
+    text.replace (text.find ("synth-out"), 9, tooLong.toStdString());
+    restoreState (engine, blockFromXmlText (text));
+    EXPECT_EQ (saveState (engine), before) << "the whole state is refused";
+}
+
+//==============================================================================
+// A state can carry more than the engine's own settings; when that takes a save past what a restore reads, the save keeps
+// the engine's settings, so that they always restore.
+TEST (SavedStateAtTheLimits, WhatTheEngineSavesAfterRestoringItRestoresTheSameSettings)
+{
+    VirtualMidiPortSystem ports;
+    ports.addOutput ("Synth", "synth-out");
+
+    QuorvelAudioProcessor source { ports };
+    changeEverything (source);
+    ASSERT_TRUE (source.setMidiOutput ("synth-out"));
+    const auto saved = saveState (source);
+    const auto text = std::string (saved.begin() + 8, saved.end() - 1);
+    const auto rootEnd = text.find ("<PARAM");
+
+    // Each keeps within the limits as restored; the save adds the engine's own settings, which takes it past them.
+    const auto unknownAttributes = [] (int count)
+    {
+        std::string attributes;
+
+        for (int i = 0; i < count; ++i)
+            attributes += " extra" + std::to_string (i) + "=\"1\"";
+
+        return attributes;
+    };
+
+    std::string withoutPortAndChannel = text;
+    const auto portStart = withoutPortAndChannel.find (" midiOutput=");
+    withoutPortAndChannel.erase (portStart, withoutPortAndChannel.find ('>', portStart) - portStart);
+
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "root attributes up to the limit, without port and channel",
+          withoutPortAndChannel.substr (0, portStart) + unknownAttributes (StateBlockLimits::maxAttributesPerElement)
+              + withoutPortAndChannel.substr (portStart) },
+        { "unknown children up to the limit, without the parameters",
+          text.substr (0, rootEnd) + [&]
+          {
+              std::string children;
+
+              for (int i = 1; i < StateBlockLimits::maxElements; ++i)
+                  children += "<Extra/>";
+
+              return children;
+          }() + "</PRO800State>" },
+        { "unknown content up to the text limit, in characters a save writes as references",
+          text.substr (0, rootEnd) + "<Extra note=\""
+              + repeated (fromCharacters (U"\u00e9"), (StateBlockLimits::maxTextBytes - (int) text.size() - 64) / 2).toStdString()
+              + "\"/>" + text.substr (rootEnd) },
+    };
+
+    for (const auto& [name, crafted] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto block = blockFromXmlText (crafted);
+        ASSERT_TRUE (readStateBlock (block.data(), (int) block.size(), "PRO800State").isValid());
+
+        QuorvelAudioProcessor restored { ports };
+        restoreState (restored, block);
+        changeEverything (restored);
+        restored.setMidiOutput ("synth-out");
+        const auto savedAgain = saveState (restored);
+
+        QuorvelAudioProcessor fresh { ports };
+        restoreState (fresh, savedAgain);
+        EXPECT_EQ (allParameterValues (fresh), allParameterValues (restored));
+        EXPECT_EQ (fresh.midiChannel.load(), 13);
+        EXPECT_EQ (fresh.getMidiOutputIdentifier(), "synth-out");
+        EXPECT_EQ (saveState (fresh), savedAgain);
+    }
+}
