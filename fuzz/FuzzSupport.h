@@ -25,21 +25,30 @@ inline void require (bool condition, const char* what)
         fail (what);
 }
 
-/** One output port that records what the engine's timer sends it, and its matching input, which delivers nothing. */
+/** One output port that records what the engine's timer sends it, and its matching input, which delivers nothing. The
+    output is "fuzz-out" named "PRO 800" unless another is offered. */
 class RecordingPortSystem : public MidiPortSystem
 {
 public:
     static constexpr const char* outputIdentifier = "fuzz-out";
+    static constexpr const char* outputName = "PRO 800";
 
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return { juce::MidiDeviceInfo ("PRO 800", outputIdentifier) }; }
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override  { return { juce::MidiDeviceInfo ("PRO 800", "fuzz-in") }; }
+    /** Lists the output (and an input of the same name) with this name and identifier instead. */
+    void offerOutput (const juce::String& name, const juce::String& identifier)
+    {
+        offeredName = name;
+        offeredIdentifier = identifier;
+    }
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return { juce::MidiDeviceInfo (offeredName, offeredIdentifier) }; }
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override  { return { juce::MidiDeviceInfo (offeredName, "fuzz-in") }; }
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
     {
-        if (identifier != outputIdentifier)
+        if (identifier != offeredIdentifier)
             return {};
 
-        return std::make_unique<RecordingOutput> (sent);
+        return std::make_unique<RecordingOutput> (sent, offeredName);
     }
 
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback&) override
@@ -53,10 +62,13 @@ public:
     std::vector<std::vector<std::uint8_t>> sent;
 
 private:
+    juce::String offeredName { outputName };
+    juce::String offeredIdentifier { outputIdentifier };
+
     struct RecordingOutput : public MidiOutputPort
     {
-        explicit RecordingOutput (std::vector<std::vector<std::uint8_t>>& log) : messages (log) {}
-        juce::String getName() const override { return "PRO 800"; }
+        RecordingOutput (std::vector<std::vector<std::uint8_t>>& log, juce::String portName) : messages (log), name (std::move (portName)) {}
+        juce::String getName() const override { return name; }
 
         void sendMessageNow (const juce::MidiMessage& message) override
         {
@@ -65,6 +77,7 @@ private:
         }
 
         std::vector<std::vector<std::uint8_t>>& messages;
+        const juce::String name;
     };
 
     struct SilentInput : public MidiInputPort

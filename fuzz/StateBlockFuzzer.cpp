@@ -1,7 +1,12 @@
 // Restores arbitrary blocks as a saved state. Whatever is restored, the channel stays 1..16, every parameter stays in its
 // range, and what the engine then saves restores into another engine as the same parameter values, channel and port.
-// Where the reference XML parser is built in, every text that the engine accepts is well-formed XML up to the root's end
-// and gives the tree that XML reads from it.
+// Every text the engine accepts gives the tree that JUCE's own parser reads from it (up to a size that parser reads
+// quickly), and, where the reference XML parser is built in, it is well-formed XML up to the root's end that gives the
+// tree XML reads from it.
+//
+// An input starting with "PORT" names a port instead: the engine chooses a port whose name and identifier the rest of the
+// input spells, as a port system hands them over, and saves; the state restores into another engine exactly, and saves
+// as the same bytes again. So the engine's own writer is judged too.
 #include "FuzzSupport.h"
 
 #include "engine/StateBlock.h"
@@ -9,6 +14,8 @@
 #if defined (KORVANEL_REFERENCE_XML_PARSER)
  #include "ReferenceXml.h"
 #endif
+
+#include <cstring>
 
 namespace
 {
@@ -45,34 +52,142 @@ EngineSettings settingsOf (QuorvelAudioProcessor& engine)
     return settings;
 }
 
-/** Judges an accepted block's text, as its header gives it, against the reference XML parser. */
-void requireTheTreeXmlReads (const std::uint8_t* data, std::size_t size, const juce::ValueTree& accepted)
+// JUCE's parser takes time quadratic in the references of one value, so it judges only texts it reads quickly.
+constexpr int largestTextJuceJudges = 64 * 1024;
+
+bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
 {
-#if defined (KORVANEL_REFERENCE_XML_PARSER)
+    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+        return false;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+        const auto& valueA = a[name];
+        const auto& valueB = b[b.getPropertyName (i)];
+
+        if (name != b.getPropertyName (i) || valueA.isString() != valueB.isString())
+            return false;
+
+        if (valueA.isString() ? valueA.toString() != valueB.toString()
+                              : (valueA.getBinaryData() == nullptr || valueB.getBinaryData() == nullptr
+                                 || valueA.getBinaryData()->getSize() != valueB.getBinaryData()->getSize()
+                                 || (! valueA.getBinaryData()->isEmpty()
+                                     && std::memcmp (valueA.getBinaryData()->getData(), valueB.getBinaryData()->getData(),
+                                                     valueA.getBinaryData()->getSize()) != 0)))
+            return false;
+    }
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (! isSameTree (a.getChild (i), b.getChild (i)))
+            return false;
+
+    return true;
+}
+
+/** Judges an accepted block's text, as its header gives it, against JUCE's parser and the reference XML parser. */
+void requireTheTreeParsersRead (const std::uint8_t* data, std::size_t size, const juce::ValueTree& accepted)
+{
     const auto promised = juce::ByteOrder::littleEndianInt (data + 4);
     const auto textSize = static_cast<int> (std::min<std::size_t> (promised, size - 8));
-    const auto reference = fuzzing::readWithReferenceParser (reinterpret_cast<const char*> (data + 8), textSize);
+    const auto* text = reinterpret_cast<const char*> (data + 8);
+
+    if (textSize <= largestTextJuceJudges)
+    {
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textSize));
+        fuzzing::require (xml != nullptr && isSameTree (accepted, juce::ValueTree::fromXml (*xml)),
+                          "an accepted text gives the tree that JUCE's parser reads from it");
+    }
+
+#if defined (KORVANEL_REFERENCE_XML_PARSER)
+    const auto reference = fuzzing::readWithReferenceParser (text, textSize);
 
     fuzzing::require (reference.has_value(), "an accepted text is well-formed XML up to the root's end");
     fuzzing::require (fuzzing::isTreeOf (accepted, *reference), "an accepted text gives the tree that XML reads from it");
-#else
-    juce::ignoreUnused (data, size, accepted);
 #endif
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
+void requireTheTreeParsersRead (const juce::MemoryBlock& block, const juce::ValueTree& accepted)
 {
-    harness = new Harness();
-    return 0;
+    requireTheTreeParsersRead (static_cast<const std::uint8_t*> (block.getData()), block.getSize(), accepted);
 }
 
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+juce::ValueTree readSaved (const juce::MemoryBlock& block)
+{
+    return readStateBlock (block.getData(), static_cast<int> (block.getSize()), "PRO800State");
+}
+
+/** A text as a port system may hand it over: UTF-8 bytes, UTF-16 units or UTF-32 characters, none of them checked. */
+juce::String spelledText (fuzzing::InputReader& input, std::size_t bytes)
+{
+    const auto encoding = input.byte() % 3;
+    const auto raw = input.bytes (bytes);
+
+    if (encoding == 0)
+    {
+        std::vector<char> utf8 (raw.begin(), raw.end());
+        utf8.push_back (0);
+        return juce::String (juce::CharPointer_UTF8 (utf8.data()));
+    }
+
+    if (encoding == 1)
+    {
+        std::vector<juce::CharPointer_UTF16::CharType> utf16;
+
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+            utf16.push_back ((juce::CharPointer_UTF16::CharType) (raw[i] | (raw[i + 1] << 8)));
+
+        utf16.push_back (0);
+        return juce::String (juce::CharPointer_UTF16 (utf16.data()));
+    }
+
+    std::vector<juce::CharPointer_UTF32::CharType> utf32;
+
+    for (std::size_t i = 0; i + 3 < raw.size(); i += 4)
+        utf32.push_back ((juce::CharPointer_UTF32::CharType) ((std::uint32_t) raw[i] | ((std::uint32_t) raw[i + 1] << 8)
+                                                              | ((std::uint32_t) raw[i + 2] << 16) | ((std::uint32_t) raw[i + 3] << 24)));
+
+    utf32.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (utf32.data()));
+}
+
+void savePortSpelledByTheInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& engine = harness->engine;
+    fuzzing::InputReader input (data + 4, size - 4);
+    const auto nameBytes = (std::size_t) input.byte();
+    const auto name = spelledText (input, nameBytes);
+    const auto identifier = spelledText (input, size);
+
+    harness->ports.offerOutput (name, identifier);
+    engine.setMidiChannel (1 + (int) (size % 16));
+    const auto chosen = engine.setMidiOutput (identifier);
+    fuzzing::require (chosen == (identifier.length() <= QuorvelAudioProcessor::maxPortIdentifierLength),
+                      "a port is chosen exactly when its identifier is one the engine keeps");
+
+    juce::MemoryBlock saved;
+    engine.getStateInformation (saved);
+    const auto accepted = readSaved (saved);
+    fuzzing::require (accepted.isValid(), "a state the engine saves is accepted");
+    requireTheTreeParsersRead (saved, accepted);
+
+    harness->secondEngine.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    fuzzing::require (settingsOf (harness->secondEngine) == settingsOf (engine),
+                      "a state the engine saves gives another engine the same values, channel and port");
+
+    juce::MemoryBlock savedAgain;
+    harness->secondEngine.getStateInformation (savedAgain);
+    fuzzing::require (savedAgain == saved, "the restored engine saves the same bytes");
+
+    harness->ports.offerOutput (fuzzing::RecordingPortSystem::outputName, fuzzing::RecordingPortSystem::outputIdentifier);
+}
+
+void restoreBlock (const std::uint8_t* data, std::size_t size)
 {
     auto& engine = harness->engine;
 
     if (const auto accepted = readStateBlock (data, static_cast<int> (size), "PRO800State"); accepted.isValid())
-        requireTheTreeXmlReads (data, size, accepted);
+        requireTheTreeParsersRead (data, size, accepted);
 
     engine.setStateInformation (data, static_cast<int> (size));
 
@@ -84,11 +199,28 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock saved;
     engine.getStateInformation (saved);
+    fuzzing::require (readSaved (saved).isValid(), "a state the engine saves is accepted");
+
     harness->secondEngine.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     fuzzing::require (settingsOf (harness->secondEngine) == restored,
                       "a state saved after a restore gives another engine the same values, channel and port");
+}
+} // namespace
 
-    fuzzing::drainQueues (engine);
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    harness = new Harness();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size >= 4 && std::memcmp (data, "PORT", 4) == 0)
+        savePortSpelledByTheInput (data, size);
+    else
+        restoreBlock (data, size);
+
+    fuzzing::drainQueues (harness->engine);
     fuzzing::drainQueues (harness->secondEngine);
     harness->ports.sent.clear();
     return 0;

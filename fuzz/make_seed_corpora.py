@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpora. The saved states are mutations of corpus/state-block/saved-full.bin, a state
-that the engine itself wrote; the other seeds are built here. Run from anywhere; the files go next to this script."""
+that the engine itself wrote; the other seeds are built here. Run from anywhere; the files go next to this script.
+
+With --large DIRECTORY it writes instead saved states shaped to be as costly to read as a state may be (many attributes,
+many references, deep nesting, many children, one huge value, many names), a few megabytes in all, into that directory."""
 import pathlib
 import struct
+import sys
 
 here = pathlib.Path(__file__).resolve().parent
 corpus = here / "corpus"
@@ -82,6 +86,35 @@ def state_block(xml, declared_length=None):
     return b"VC2!" + struct.pack("<i", length) + xml + b"\0"
 
 
+def with_extra(inside=b"", root_attributes=b""):
+    """The saved state with attributes added to its root and elements to its content."""
+    return state_block(text.replace(b"<PRO800State ", b"<PRO800State " + root_attributes, 1)
+                       .replace(b"</PRO800State>", inside + b"</PRO800State>"))
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--large":
+    # Near the limits of a state, as engine/StateBlock.h sets them: 1 MiB of text, depth 8, 2048 elements, 8192 attributes,
+    # 64 on one element, 512 names.
+    large = pathlib.Path(sys.argv[2])
+    large.mkdir(parents=True, exist_ok=True)
+    room = 1024 * 1024 - len(text) - 64
+    shapes = {
+        "many-attributes": with_extra(b"".join(b"<E " + b" ".join(b'a%d="1"' % i for i in range(64)) + b"/>" for _ in range(120)),
+                                      b" ".join(b'r%d="1"' % i for i in range(62)) + b" "),
+        "many-references": with_extra(b'<E v="' + b"&#233;" * (room // 6) + b'"/>'),
+        "many-references-to-characters-outside-xml": with_extra(b'<E v="' + b"&#65534;" * (room // 8) + b'"/>'),
+        "many-characters-a-save-writes-as-references": with_extra(b'<E v="' + "\u00e9".encode() * (room // 2) + b'"/>'),
+        "deep-nesting": with_extra(b"".join(b"<E>" * 7 + b"</E>" * 7 for _ in range(280))),
+        "many-children": with_extra(b'<E a="1"/>' * 1980),
+        "one-huge-value": with_extra(b'<E v="' + b"x" * room + b'"/>'),
+        "many-names": with_extra(b"".join(b'<E n%d="1"/>' % i for i in range(500))),
+        "many-comments": with_extra(b"<!-- c -->" * (room // 10)),
+    }
+    for name, block in shapes.items():
+        (large / (name + ".bin")).write_bytes(block)
+    sys.exit(0)
+
+
 write("state-block", "channel-0.bin", state_block(text.replace(b'midiChannel="5"', b'midiChannel="0"')))
 write("state-block", "channel-17.bin", state_block(text.replace(b'midiChannel="5"', b'midiChannel="17"')))
 write("state-block", "no-port-no-channel.bin", state_block(text.replace(b' midiOutput="fuzz-out" midiChannel="5"', b"")))
@@ -97,3 +130,15 @@ write("state-block", "length-zero.bin", state_block(text, declared_length=0))
 write("state-block", "length-negative.bin", state_block(text, declared_length=-5))
 write("state-block", "length-beyond-block.bin", state_block(text, declared_length=len(text) * 4))
 write("state-block", "not-xml.bin", state_block(b"PRO800State midiChannel=3"))
+
+# Ports named by the input: "PORT", the name's length, then the name and the identifier, each an encoding (0 UTF-8,
+# 1 UTF-16, 2 UTF-32) and its bytes.
+def port(name, identifier):
+    return b"PORT" + bytes([len(name[1])]) + bytes([name[0]]) + name[1] + bytes([identifier[0]]) + identifier[1]
+
+
+write("state-block", "port-utf8.bin", port((0, b"PRO 800"), (0, b"\\\\?\\SWD#MMDEVAPI#MIDII_5A1B3C9D.P_0000 \xc3\xa9 <&>\"'")))
+write("state-block", "port-utf8-not-checked.bin", port((0, b"\xff\xfe"), (0, b"a\x01\x1f\x7f\xef\xbf\xbe\xed\xa0\x80\xf7\xbf\xbf\xbf\xc0\x80")))
+write("state-block", "port-utf16-cut-pair.bin", port((1, "USB MIDI \ud83c".encode("utf-16-le", "surrogatepass")),
+                                                      (1, "a\udfff\uffff\ud800b".encode("utf-16-le", "surrogatepass"))))
+write("state-block", "port-utf32.bin", port((2, struct.pack("<3I", 0x41, 0x1F3B9, 0x3FFFFF)), (2, struct.pack("<4I", 0x10FFFF, 0x110000, 0xFFFF, 0x7FFFFFFF))))
