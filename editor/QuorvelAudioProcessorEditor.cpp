@@ -192,6 +192,8 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
 
     addChildComponent (allControlsPanel);
 
+    // JUCE's font for a button grows with its height, the text's room with its width; this look keeps the text on one line.
+    seqOnButton.setLookAndFeel (&seqOnLookAndFeel);
     seqOnButton.setClickingTogglesState (true);
     seqOnButton.setColour (juce::TextButton::buttonColourId, darkButtonColour);
     seqOnButton.setColour (juce::TextButton::buttonOnColourId, sequencerOnColour);
@@ -275,6 +277,8 @@ QuorvelAudioProcessorEditor::~QuorvelAudioProcessorEditor()
 
     for (auto& fader : stepFaders)
         fader.setLookAndFeel (nullptr);
+
+    seqOnButton.setLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "editor/AllControlsPanel.h"
 #include "editor/KnobLookAndFeel.h"
+#include "editor/OneLineButtonTextLookAndFeel.h"
 #include "editor/PanelSwitch.h"
 #include "editor/SequencerFaderLookAndFeel.h"
 #include "editor/SevenSegmentDisplay.h"
@@ -119,6 +120,7 @@ private:
     juce::Image faceplateImage;
     KnobLookAndFeel knobLookAndFeel;
     SequencerFaderLookAndFeel faderLookAndFeel;
+    OneLineButtonTextLookAndFeel seqOnLookAndFeel;
     juce::Rectangle<int> faceplateArea;
 
     ScaledFaceplate scaledFaceplate;   // as the last paint drew the picture; only paint reads and replaces it

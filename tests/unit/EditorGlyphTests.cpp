@@ -2,6 +2,7 @@
 #include "editor/StepArrowButton.h"
 #include "unit/EditorTestSupport.h"
 
+#include <functional>
 #include <sstream>
 
 namespace
@@ -133,6 +134,96 @@ void collectDrawnTexts (juce::Component& component, juce::StringArray& texts)
         collectDrawnTexts (*child, texts);
 }
 
+/** A software renderer that notes each glyph drawn through it: the glyph, its font and its origin in the coordinates drawn in. */
+class GlyphRecordingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    struct DrawnGlyph
+    {
+        int glyph;
+        juce::Point<float> origin;
+        juce::Font font;
+    };
+
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+   #if JUCE_MAJOR_VERSION >= 8
+    void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& transform) override
+    {
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            drawn.push_back ({ glyphs[i], positions[i].transformedBy (transform), getFont() });
+
+        LowLevelGraphicsSoftwareRenderer::drawGlyphs (glyphs, positions, transform);
+    }
+   #else
+    void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+    {
+        drawn.push_back ({ glyph, juce::Point<float>().transformedBy (transform), getFont() });
+        LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+    }
+   #endif
+
+    std::vector<DrawnGlyph> drawn;
+};
+
+/** The glyphs that a paint draws on a canvas of the given size. */
+std::vector<GlyphRecordingRenderer::DrawnGlyph> glyphsDrawnBy (const std::function<void (juce::Graphics&)>& paint,
+                                                               int width, int height)
+{
+    juce::Image canvas (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    GlyphRecordingRenderer renderer (canvas);
+    juce::Graphics g (renderer);
+    paint (g);
+    return renderer.drawn;
+}
+
+/** What is wrong with the text the button draws, or nothing when it shows on one line, every glyph of it, inside the button
+    and at nearly the size of JUCE's text button font. */
+juce::String faultsOfDrawnText (juce::TextButton& button)
+{
+    const auto drawn = glyphsDrawnBy ([&] (juce::Graphics& g) { button.paintEntireComponent (g, false); },
+                                      button.getWidth(), button.getHeight());
+
+    if (drawn.empty())
+        return "no text drawn";
+
+    // The whole text set on one line in the font it was drawn in: the glyphs it must show.
+    const auto& font = drawn.front().font;
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, button.getButtonText(), 0.0f, 0.0f);
+    const auto expected = glyphsDrawnBy ([&] (juce::Graphics& g) { line.draw (g); }, 1, 1);
+
+    if (drawn.size() != expected.size())
+        return juce::String ((int) drawn.size()) + " glyphs drawn for " + juce::String ((int) expected.size());
+
+    juce::StringArray faults;
+
+    for (size_t i = 0; i < drawn.size(); ++i)
+    {
+        if (drawn[i].glyph != expected[i].glyph)
+            faults.add ("glyph " + juce::String ((int) i + 1) + " is not its text's");
+
+        if (! juce::exactlyEqual (drawn[i].origin.y, drawn.front().origin.y))
+            faults.add ("glyph " + juce::String ((int) i + 1) + " is on another line");
+    }
+
+    const auto& lastGlyph = line.getGlyph (line.getNumGlyphs() - 1);
+    const auto left = drawn.front().origin.x;
+    const auto right = drawn.back().origin.x + lastGlyph.getRight() - lastGlyph.getLeft();
+    const juce::Rectangle<float> lineBox (left, drawn.front().origin.y - font.getAscent(), right - left, font.getHeight());
+
+    if (! button.getLocalBounds().toFloat().contains (lineBox))
+        faults.add ("the text reaches out of the button: " + lineBox.toString());
+
+    const auto jucesHeight = juce::LookAndFeel_V4().getTextButtonFont (button, button.getHeight()).getHeight();
+
+    if (font.getHeight() < 0.85f * jucesHeight)
+        faults.add ("font height " + juce::String (font.getHeight()) + " for JUCE's " + juce::String (jucesHeight));
+
+    return faults.joinIntoString ("; ");
+}
+
 using EditorGlyphs = EditorFixture;
 } // namespace
 
@@ -190,4 +281,34 @@ TEST_F (EditorGlyphs, EveryTextTheEditorSetsInATypefaceIsLatin1)
 
     for (const auto& text : texts)
         EXPECT_TRUE (isLatin1 (text)) << text;
+}
+
+// The sequencer switch grows with the faceplate, its width and JUCE's font for its text by different rules, and JUCE fits
+// a text button's text into up to two lines: at every size the editor allows its text must still show on one line, whole.
+TEST_F (EditorGlyphs, SequencerSwitchShowsItsTextOnOneLineWholeAtEverySize)
+{
+    openEditor();
+    ASSERT_TRUE (children->complete);
+    const auto& limits = *editor->getConstrainer();
+    juce::StringArray faults;
+
+    const auto check = [&] (int width, int height)
+    {
+        editor->setSize (width, height);
+        const auto fault = faultsOfDrawnText (*children->seqOnButton);
+
+        if (fault.isNotEmpty())
+            faults.add (juce::String (width) + "x" + juce::String (height) + " (button "
+                        + children->seqOnButton->getBounds().toString() + "): " + fault);
+    };
+
+    // The button's size follows the faceplate's width alone. The editor's width decides it at the largest height, its
+    // height at the largest width whenever the height is the narrower: between them, every faceplate the editor shows.
+    for (int width = limits.getMinimumWidth(); width <= limits.getMaximumWidth(); ++width)
+        check (width, limits.getMaximumHeight());
+
+    for (int height = limits.getMinimumHeight(); height < limits.getMaximumHeight(); ++height)
+        check (limits.getMaximumWidth(), height);
+
+    EXPECT_TRUE (faults.isEmpty()) << faults.size() << " sizes:\n" << faults.joinIntoString ("\n");
 }
