@@ -163,7 +163,8 @@ bool isSavedBinaryValue (const juce::String& value)
 class StateTextReader
 {
 public:
-    explicit StateTextReader (const char* text) noexcept : start (text), input (text) {}
+    /** Reads the text up to its zero byte at `textEnd`. */
+    StateTextReader (const char* text, const char* textEnd) noexcept : start (text), end (textEnd), input (text) {}
 
     /** The root element's tree, or an invalid tree where the text is refused. */
     juce::ValueTree readRoot (const juce::Identifier& expectedRootType)
@@ -225,21 +226,29 @@ private:
         return { nameStart, (size_t) (input - nameStart) };
     }
 
-    bool skipPast (const char* terminator) noexcept
+    /** Where the text first holds `what` from `from` on, or nothing. (Not strstr, which a sanitizer's check makes read to
+        the text's end at every call.) */
+    const char* find (const char* from, std::string_view what) const noexcept
     {
-        const auto* found = std::strstr (input, terminator);
+        const auto index = std::string_view (from, (size_t) (end - from)).find (what);
+        return index == std::string_view::npos ? nullptr : from + index;
+    }
+
+    bool skipPast (std::string_view terminator) noexcept
+    {
+        const auto* found = find (input, terminator);
 
         if (found == nullptr)
             return false;
 
-        input = found + std::strlen (terminator);
+        input = found + terminator.size();
         return true;
     }
 
     // The parser ends a comment at the first "-->"; XML ends it at the first "--", which must be followed by '>'.
     bool skipComment() noexcept
     {
-        const auto* hyphens = std::strstr (input + 4, "--");
+        const auto* hyphens = find (input + 4, "--");
 
         if (hyphens == nullptr || hyphens[2] != '>')
             return false;
@@ -663,6 +672,7 @@ private:
     }
 
     const char* const start;
+    const char* const end;
     const char* input;
 
     std::vector<OpenElement> openElements;
@@ -706,5 +716,6 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
     if (! isWellFormedUtf8 (static_cast<const unsigned char*> (text.getData()), textSize))
         return {};
 
-    return StateTextReader (static_cast<const char*> (text.getData())).readRoot (expectedRootType);
+    const auto* utf8 = static_cast<const char*> (text.getData());
+    return StateTextReader (utf8, utf8 + std::strlen (utf8)).readRoot (expectedRootType);
 }

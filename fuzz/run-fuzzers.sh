@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the three libFuzzer targets side by side for a bounded time each (first argument, seconds; 60 by default).
+# Runs the three libFuzzer targets side by side for a bounded time each (first argument, seconds; 60 by default), and the
+# state target a second time on large inputs.
 # Needs a build made with KORVANEL_FUZZERS=ON (second argument, the build directory; build-fuzz by default).
 # Each target grows a working corpus in the build directory, starting from the seeds in fuzz/corpus; an input that breaks a
 # target is written to <build>/fuzz-findings and the script fails. Replay one with: <build>/fuzz/Korvanel<Target>Fuzzer <file>
@@ -30,6 +31,17 @@ for entry in "${targets[@]}"; do
         "$corpus" "fuzz/corpus/$inputs" "fuzz/regressions/$inputs" > "$build/fuzz-$inputs.log" 2>&1 &
     pids+=($!)
 done
+
+# The state target again, with inputs as large as a state may be, grown from seeds shaped near its limits: a path whose
+# time grows faster than its input trips the short timeout there.
+large_seeds="$build/fuzz-seeds/state-block-large"
+python3 fuzz/make_seed_corpora.py --large "$large_seeds"
+mkdir -p "$build/fuzz-corpus/state-block-large"
+"$build/fuzz/KorvanelStateBlockFuzzer" -dict=fuzz/state-block.dict -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 \
+    -max_len=1100000 -len_control=0 -print_final_stats=1 -artifact_prefix="$findings/state-block-large-" \
+    "$build/fuzz-corpus/state-block-large" "$large_seeds" > "$build/fuzz-state-block-large.log" 2>&1 &
+targets+=(StateBlock:state-block-large)
+pids+=($!)
 
 failed=0
 
