@@ -26,11 +26,12 @@
     - a host's thread of its choice: getStateInformation, setStateInformation and parameter changes (the standalone
       program uses the message thread).
 
-    Locks, taken in this order where one is held inside another: deviceLock, then queueLock, then dumpLock. Choosing a port
+    Locks, taken in this order where one is held inside another: deviceLock, then queueLock or dumpLock. Choosing a port
     requests a dump (queueLock inside deviceLock), a restore drops the pending dump while it reopens the ports (dumpLock
-    inside deviceLock), a block stores a reply it carries (dumpLock after queueLock). No lock of the engine is held while
-    parameters are set, so a host's listener never waits for one. The message thread holds a lock only to swap a queue,
-    send to the port or take a dump; a restore waits for nothing else of it.
+    inside deviceLock). queueLock and dumpLock are never held together: a block stores a reply it carries once it has
+    released queueLock. No lock of the engine is held while parameters are set, so a host's listener never waits for one.
+    The message thread holds a lock only to swap a queue, send to the port or take a dump; a restore waits for nothing else
+    of it.
 */
 class QuorvelAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
