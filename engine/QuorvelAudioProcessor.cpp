@@ -573,7 +573,12 @@ bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
     const juce::ScopedLock lock (deviceLock);
 
     closeMidiPorts();
+    return openMidiPorts (identifier);
+}
 
+// Called under deviceLock with the ports closed.
+bool QuorvelAudioProcessor::openMidiPorts (const juce::String& identifier)
+{
     // Stored before opening, so a port that fails to open is still saved and tried again on restore.
     outputDeviceIdentifier = identifier;
 
@@ -686,7 +691,7 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
             pendingDump.reset();
         }
 
-        setMidiOutput (state.getProperty ("midiOutput").toString());
+        openMidiPorts (state.getProperty ("midiOutput").toString());
     }
 
     if (overlapsADumpApplication)

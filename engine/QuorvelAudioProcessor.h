@@ -129,6 +129,7 @@ private:
     void setRestoredValuesIfOverwritten();
     DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
     void closeMidiPorts();
+    bool openMidiPorts (const juce::String& identifier);
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     int runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     int stopSequencer (juce::MidiBuffer& midiMessages);
