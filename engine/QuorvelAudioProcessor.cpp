@@ -439,10 +439,14 @@ void QuorvelAudioProcessor::setRestoredValuesIfOverwritten()
 }
 
 // Read the way the parameter tree reads a state: every child with the parameter's id, the last one winning, its value or
-// the parameter's default. A parameter the state does not hold keeps its value, so it has none here.
+// the parameter's default. The tree also gives its default to a parameter the state does not hold.
 QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterValuesIn (const juce::ValueTree& state) const
 {
     DumpParameterValues values;
+
+    for (std::size_t i = 0; i < patchDumpLayout.size(); ++i)
+        if (const auto* parameter = parameters.getParameter (patchDumpLayout[i].parameterId))
+            values[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
     for (const auto& child : state)
     {

@@ -108,7 +108,7 @@ public:
 
 private:
     /** What a patch dump or a restored state gives the 39 parameters a dump carries, in patchDumpLayout's order and in each
-        parameter's own range; nothing where it leaves the parameter alone. */
+        parameter's own range; nothing where a dump leaves the parameter alone. */
     using DumpParameterValues = std::array<std::optional<float>, numPatchDumpFields>;
 
     /** A decoded reply, stamped with the restore generation in which it arrived. */

@@ -55,29 +55,38 @@ Bytes blockFromXmlText (const std::string& text)
     return bytes;
 }
 
-/** A saved state with one root attribute, or one parameter's value, replaced. */
-Bytes withAttribute (const Bytes& block, const juce::String& parameterId, const juce::String& attribute, const juce::String& value)
+/** A saved state with its XML edited. */
+template <typename Edit>
+Bytes withXmlEdited (const Bytes& block, Edit&& edit)
 {
     auto xml = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (block).c_str()));
-
-    if (parameterId.isEmpty())
-    {
-        if (value.isEmpty())
-            xml->removeAttribute (attribute);
-        else
-            xml->setAttribute (attribute, value);
-    }
-    else
-    {
-        for (auto* param : xml->getChildIterator())
-            if (param->getStringAttribute ("id") == parameterId)
-                param->setAttribute (attribute, value);
-    }
+    edit (*xml);
 
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary (*xml, result);
     const auto* data = static_cast<const std::uint8_t*> (result.getData());
     return Bytes (data, data + result.getSize());
+}
+
+/** A saved state with one root attribute, or one parameter's value, replaced. */
+Bytes withAttribute (const Bytes& block, const juce::String& parameterId, const juce::String& attribute, const juce::String& value)
+{
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        if (parameterId.isEmpty())
+        {
+            if (value.isEmpty())
+                xml.removeAttribute (attribute);
+            else
+                xml.setAttribute (attribute, value);
+        }
+        else
+        {
+            for (auto* param : xml.getChildIterator())
+                if (param->getStringAttribute ("id") == parameterId)
+                    param->setAttribute (attribute, value);
+        }
+    });
 }
 
 /** Moves every parameter away from its default and sets channel 11; takes the MIDI that caused. */
@@ -572,15 +581,21 @@ juce::MidiMessage replyOfOddValues()
     every other restored value is in place. */
 Bytes withParameterLast (const Bytes& block, const juce::String& parameterId)
 {
-    auto xml = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (block).c_str()));
-    auto* param = xml->getChildByAttribute ("id", parameterId);
-    xml->removeChildElement (param, false);
-    xml->addChildElement (param);
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        auto* param = xml.getChildByAttribute ("id", parameterId);
+        xml.removeChildElement (param, false);
+        xml.addChildElement (param);
+    });
+}
 
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    const auto* data = static_cast<const std::uint8_t*> (result.getData());
-    return Bytes (data, data + result.getSize());
+/** The state without one parameter, which a restore then gives its default. */
+Bytes withoutParameter (const Bytes& block, const juce::String& parameterId)
+{
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        xml.removeChildElement (xml.getChildByAttribute ("id", parameterId), true);
+    });
 }
 
 /** Signals, on the restoring thread, when the restore has put the whole tree in place. */
@@ -702,6 +717,7 @@ struct OverlapOrder
     RestoreStarts starts;
     RestoreRuns runs;
     bool rightOnceBothEnded;   // else only from the next tick on
+    bool stateHoldsTheField = true;
 };
 
 void PrintTo (const OverlapOrder& order, std::ostream* os) { *os << order.name; }
@@ -751,8 +767,15 @@ protected:
             EXPECT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
     }
 
+    /** The changed engine's state, with or without the field's parameter. */
+    static Bytes stateToRestore (const Bytes& saved)
+    {
+        const auto state = withParameterLast (saved, RestoredTreeInPlace::lastParameter);
+        return GetParam().stateHoldsTheField ? state : withoutParameter (state, patchDumpLayout[field].parameterId);
+    }
+
     ChangedEngine source;
-    const Bytes state = withParameterLast (saveState (source.processor), RestoredTreeInPlace::lastParameter);
+    const Bytes state = stateToRestore (saveState (source.processor));
     QuorvelAudioProcessor reference, engine;
     RestoredTreeInPlace treeInPlace { engine };
     std::unique_ptr<ValuesAfterTheRestore> afterTheRestore;
@@ -811,7 +834,11 @@ INSTANTIATE_TEST_SUITE_P (HostThreadAndMessageThread, RestoreDuringADumpsApplica
     OverlapOrder { "RestoreBeginsWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
                    RestoreRuns::untilItsTreeIsInPlaceWhileTheApplicationGoesOn, true },
     OverlapOrder { "HostRestoresOnTheMessageThreadWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
-                   RestoreRuns::onTheMessageThreadInsideTheApplication, true }),
+                   RestoreRuns::onTheMessageThreadInsideTheApplication, true },
+
+    // The state lacks the field's parameter, which the restore resets to its default: the default is what is set again.
+    OverlapOrder { "RestoreWithoutTheFieldRunsWholeBetweenItsCheckAndItsSet", RestoreStarts::betweenAFieldsCheckAndItsSet,
+                   RestoreRuns::wholeWhileTheApplicationWaits, true, false }),
     [] (const testing::TestParamInfo<OverlapOrder>& info) { return std::string (info.param.name); });
 
 // The other order: the timer ticks, with a reply from before the restore pending, while the restore runs.
