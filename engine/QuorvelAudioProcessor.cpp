@@ -6,6 +6,8 @@
 #include "engine/StateBlock.h"
 #include "engine/SynthMessages.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier stateType { "PRO800State" };
@@ -644,6 +646,26 @@ int restoredMidiChannel (const juce::var& value)
 
     return static_cast<int> (value);
 }
+
+/** The value to store instead of NaN or an infinity: the range's end for +infinity, its start otherwise, as the integer
+    parameters clamp. Nothing for a finite value. */
+std::optional<float> finiteReplacementFor (double storedValue, const juce::NormalisableRange<float>& range)
+{
+    if (std::isfinite (storedValue))
+        return std::nullopt;
+
+    return storedValue > 0.0 ? range.end : range.start;
+}
+
+// Before the parameter tree takes the state: the on/off parameter would keep a NaN, and the tree keeps the stored text of
+// a parameter whose value does not change, which the next save would write again.
+void makeParameterValuesFinite (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+        if (const auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            if (const auto value = finiteReplacementFor (child.getProperty ("value"), parameter->getNormalisableRange()))
+                child.setProperty ("value", *value, nullptr);
+}
 } // namespace
 
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -658,10 +680,12 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = readStateBlock (data, sizeInBytes, stateType);
+    auto state = readStateBlock (data, sizeInBytes, stateType);
 
     if (! state.isValid())
         return;
+
+    makeParameterValuesFinite (state, parameters);
 
     // The restored values are not sent; only the patch request of a reopened port follows.
     const ScopedCount suppression (suppressMidiSend);

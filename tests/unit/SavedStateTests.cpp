@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -197,24 +198,57 @@ TEST (SavedState, RestoredChannelIsClampedAndDefaultsToOne)
     }
 }
 
+// A value that reads as NaN or an infinity gives the range's start, or its end for +infinity, and is a number in the tree
+// and in the next save, also when the parameter holds that value already and so does not change.
 TEST (SavedState, OddParameterValuesLandInTheirRanges)
 {
     QuorvelAudioProcessor source;
     const auto block = saveState (source);
 
-    struct Case { const char* stored; float knob; float step; };
+    struct Case { const char* stored; float knob; float step; float sequencer; };
     const Case cases[] {
-        { "64.0", 64.0f, 64.0f }, { "3.99", 4.0f, 24.0f }, { "1e30", 127.0f, 96.0f }, { "-1e30", 0.0f, 24.0f },
-        { "inf", 127.0f, 96.0f }, { "nan", 0.0f, 24.0f }, { "abc", 0.0f, 24.0f },
+        { "64.0", 64.0f, 64.0f, 1.0f }, { "3.99", 4.0f, 24.0f, 1.0f }, { "1e30", 127.0f, 96.0f, 1.0f },
+        { "-1e30", 0.0f, 24.0f, 0.0f }, { "abc", 0.0f, 24.0f, 0.0f },
+        { "nan", 0.0f, 24.0f, 0.0f }, { "-nan", 0.0f, 24.0f, 0.0f }, { "inf", 127.0f, 96.0f, 1.0f }, { "-inf", 0.0f, 24.0f, 0.0f },
+        { "1e999", 127.0f, 96.0f, 1.0f }, { "-1e999", 0.0f, 24.0f, 0.0f },
     };
 
-    for (const auto& c : cases)
+    for (const auto alreadyThere : { false, true })
     {
-        QuorvelAudioProcessor processor;
-        restoreState (processor, withAttribute (withAttribute (block, "osca_freq", "value", c.stored), "seq_step_2", "value", c.stored));
-        EXPECT_EQ (parameterValue (processor, "osca_freq"), c.knob) << c.stored;
-        EXPECT_EQ (parameterValue (processor, "seq_step_2"), c.step) << c.stored;
-        EXPECT_TRUE (takeHostMidi (processor).empty());
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string ("stored \"") + c.stored + (alreadyThere ? "\" where the values land already" : "\" in a new engine"));
+
+            const std::pair<const char*, float> landings[] { { "osca_freq", c.knob }, { "seq_step_2", c.step },
+                                                             { "seq_enabled", c.sequencer } };
+            QuorvelAudioProcessor processor;
+
+            // Set and written to the tree, so that the restore changes none of them.
+            if (alreadyThere)
+            {
+                for (const auto& [id, value] : landings)
+                    setParameterValue (processor, id, value);
+
+                saveState (processor);
+                takeHostMidi (processor);
+            }
+
+            restoreState (processor, withAttribute (withAttribute (withAttribute (block, "osca_freq", "value", c.stored),
+                                                                   "seq_step_2", "value", c.stored),
+                                                    "seq_enabled", "value", c.stored));
+            EXPECT_TRUE (takeHostMidi (processor).empty());
+
+            const auto saved = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (saveState (processor)).c_str()));
+            ASSERT_NE (saved, nullptr);
+
+            for (const auto& [id, expected] : landings)
+            {
+                EXPECT_EQ (parameterValue (processor, id), expected) << id;
+                EXPECT_TRUE (std::isfinite ((double) processor.parameters.state.getChildWithProperty ("id", id).getProperty ("value")))
+                    << id << " in the tree";
+                EXPECT_TRUE (std::isfinite (saved->getChildByAttribute ("id", id)->getDoubleAttribute ("value"))) << id << " saved";
+            }
+        }
     }
 }
 
