@@ -118,9 +118,14 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
     lastPlayedStep = -1;
 }
 
-// Silences whatever the synthesizer still plays when processing stops; the host gets nothing.
+// Silences whatever the synthesizer still plays when processing stops; the host gets nothing. The sequencer's note ends on
+// the channel of its note-on, which may no longer be the current one; it stays marked, so the host gets its note-off too,
+// in the first block after processing resumes.
 void QuorvelAudioProcessor::releaseResources()
 {
+    if (soundingNote >= 0)
+        queueForDevice (juce::MidiMessage::noteOff (soundingNoteChannel, soundingNote, (juce::uint8) 0));
+
     queueForDevice (juce::MidiMessage::allNotesOff (juce::jlimit (1, 16, midiChannel.load())));
 }
 

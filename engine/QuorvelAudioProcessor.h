@@ -184,7 +184,7 @@ private:
     // Called on the message thread between a dump field's check and its set; only tests set it, to reach that window.
     std::function<void (std::size_t field)> betweenDumpCheckAndSet;
 
-    // The sequencer's state: the audio thread's alone.
+    // The sequencer's state: the audio thread's, read also by releaseResources, which never runs during a block.
     double currentSampleRate = defaultSampleRate;
     double samplesUntilNextStep = 0.0;
     int currentStep = -1;
