@@ -660,6 +660,24 @@ private:
     QuorvelAudioProcessor& engine;
 };
 
+/** Restores on a thread of its own; once the restore has put its tree in place, and before it goes on to the ports, runs
+    `meanwhile` and then a timer tick. A second tick follows the restore's end. */
+void restoreWithATickMeanwhile (QuorvelAudioProcessor& engine, const Bytes& state, const std::function<void()>& meanwhile)
+{
+    juce::WaitableEvent ticked;
+    RestoredTreeInPlace treeInPlace (engine);
+    treeInPlace.onInPlace = [&] { EXPECT_TRUE (ticked.wait (failureGuardMilliseconds)); };
+
+    std::thread restoreThread ([&] { restoreState (engine, state); });
+    EXPECT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
+    meanwhile();
+    engine.timerCallback();
+    ticked.signal();
+    restoreThread.join();
+
+    engine.timerCallback();
+}
+
 /** Runs an action from inside every change of one parameter, before the parameter tree has taken the new value in. */
 class InsideAParameterChange : public juce::AudioProcessorParameter::Listener
 {
@@ -885,17 +903,7 @@ TEST (RestoreBeforeADumpsApplication, ATickWhileTheRestoreRunsAppliesNoReplyFrom
 
     EXPECT_TRUE (engine.handlePatchDumpReply (replyOfOddValues()));
 
-    juce::WaitableEvent ticked;
-    RestoredTreeInPlace treeInPlace (engine);
-    treeInPlace.onInPlace = [&] { EXPECT_TRUE (ticked.wait (failureGuardMilliseconds)); };
-
-    std::thread restoreThread ([&] { restoreState (engine, state); });
-    ASSERT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
-    engine.timerCallback();
-    ticked.signal();
-    restoreThread.join();
-
-    engine.timerCallback();
+    restoreWithATickMeanwhile (engine, state, [] {});
     EXPECT_EQ (allParameterValues (engine), allParameterValues (reference));
     EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (engine));
 }
@@ -927,6 +935,29 @@ TEST_F (SavedStateWithPorts, AReplyTheOldPortDeliversAsItClosesIsDroppedAndTheAn
         EXPECT_EQ (parameterValue (processor, id), (float) value) << id;
 
     EXPECT_EQ (parameterValue (processor, "master_tune"), parameterValue (reference, "master_tune"));
+}
+
+// A reply that the old input port delivers once the restore has moved the generation on, and before the restore closes
+// that port, carries the restore's generation: a tick between the two must leave it to the restore, which drops it.
+TEST_F (SavedStateWithPorts, AReplyTheOldPortDeliversWhileTheRestoreRunsIsNotAppliedByATickMeanwhile)
+{
+    const auto state = withParameterLast (withAttribute (savedWithSynthesizerPort(), {}, "midiOutput", "gone-out"),
+                                          RestoredTreeInPlace::lastParameter);
+    QuorvelAudioProcessor reference { ports };
+    restoreState (reference, state);
+
+    QuorvelAudioProcessor processor { ports };
+    processor.setMidiOutput (synthesizer.getOutputIdentifier());
+    settleRequestsAndAnswers (processor);
+
+    restoreWithATickMeanwhile (processor, state, [this]
+    {
+        EXPECT_TRUE (ports.deliverToInput (synthesizer.getInputIdentifier(), replyOfOddValues()));
+        EXPECT_TRUE (ports.waitUntilInputDelivered (synthesizer.getInputIdentifier(), failureGuardMilliseconds));
+    });
+
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (reference));
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (processor));
 }
 
 //==============================================================================
