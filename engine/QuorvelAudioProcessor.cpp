@@ -6,9 +6,15 @@
 #include "engine/StateBlock.h"
 #include "engine/SynthMessages.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier stateType { "PRO800State" };
+
+// The properties of the parameter tree's children, named once: a state may hold thousands of children.
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
 
 constexpr const char* presetBankId = "preset_bank";
 constexpr const char* presetProgramId = "preset_program";
@@ -116,9 +122,14 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
     lastPlayedStep = -1;
 }
 
-// Silences whatever the synthesizer still plays when processing stops; the host gets nothing.
+// Silences whatever the synthesizer still plays when processing stops; the host gets nothing. The sequencer's note ends on
+// the channel of its note-on, which may no longer be the current one; it stays marked, so the host gets its note-off too,
+// in the first block after processing resumes.
 void QuorvelAudioProcessor::releaseResources()
 {
+    if (soundingNote >= 0)
+        queueForDevice (juce::MidiMessage::noteOff (soundingNoteChannel, soundingNote, (juce::uint8) 0));
+
     queueForDevice (juce::MidiMessage::allNotesOff (juce::jlimit (1, 16, midiChannel.load())));
 }
 
@@ -439,20 +450,24 @@ void QuorvelAudioProcessor::setRestoredValuesIfOverwritten()
 }
 
 // Read the way the parameter tree reads a state: every child with the parameter's id, the last one winning, its value or
-// the parameter's default. A parameter the state does not hold keeps its value, so it has none here.
+// the parameter's default. The tree also gives its default to a parameter the state does not hold.
 QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterValuesIn (const juce::ValueTree& state) const
 {
     DumpParameterValues values;
 
+    for (std::size_t i = 0; i < patchDumpLayout.size(); ++i)
+        if (const auto* parameter = parameters.getParameter (patchDumpLayout[i].parameterId))
+            values[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
     for (const auto& child : state)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (idProperty).toString();
         const auto* field = findPatchDumpField (id.toRawUTF8());
         const auto* parameter = parameters.getParameter (id);
 
         if (field != nullptr && parameter != nullptr)
             values[(std::size_t) (field - patchDumpLayout.data())]
-                = (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+                = (float) child.getProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
 
     return values;
@@ -576,7 +591,12 @@ bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
     const juce::ScopedLock lock (deviceLock);
 
     closeMidiPorts();
+    return openMidiPorts (identifier);
+}
 
+// Called under deviceLock with the ports closed.
+bool QuorvelAudioProcessor::openMidiPorts (const juce::String& identifier)
+{
     // Stored before opening, so a port that fails to open is still saved and tried again on restore.
     outputDeviceIdentifier = identifier;
 
@@ -638,6 +658,26 @@ int restoredMidiChannel (const juce::var& value)
 
     return static_cast<int> (value);
 }
+
+/** The value to store instead of NaN or an infinity: the range's end for +infinity, its start otherwise, as the integer
+    parameters clamp. Nothing for a finite value. */
+std::optional<float> finiteReplacementFor (double storedValue, const juce::NormalisableRange<float>& range)
+{
+    if (std::isfinite (storedValue))
+        return std::nullopt;
+
+    return storedValue > 0.0 ? range.end : range.start;
+}
+
+// Before the parameter tree takes the state: the on/off parameter would keep a NaN, and the tree keeps the stored text of
+// a parameter whose value does not change, which the next save would write again.
+void makeParameterValuesFinite (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+        if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
+            if (const auto value = finiteReplacementFor (child.getProperty (valueProperty), parameter->getNormalisableRange()))
+                child.setProperty (valueProperty, *value, nullptr);
+}
 } // namespace
 
 // The part of a saved state that is the engine's own: the port, the channel and every parameter, as the tree writes them.
@@ -653,8 +693,8 @@ juce::ValueTree QuorvelAudioProcessor::ownSettingsOf (const juce::ValueTree& sta
         if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
         {
             juce::ValueTree child ("PARAM");
-            child.setProperty ("id", withId->paramID, nullptr);
-            child.setProperty ("value", (double) parameters.getRawParameterValue (withId->paramID)->load(), nullptr);
+            child.setProperty (idProperty, withId->paramID, nullptr);
+            child.setProperty (valueProperty, (double) parameters.getRawParameterValue (withId->paramID)->load(), nullptr);
             own.appendChild (child, nullptr);
         }
     }
@@ -679,11 +719,13 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = readStateBlock (data, sizeInBytes, stateType);
+    auto state = readStateBlock (data, sizeInBytes, stateType);
 
     // A port identifier the engine would not keep is refused with the whole state.
     if (! state.isValid() || state["midiOutput"].toString().length() > maxPortIdentifierLength)
         return;
+
+    makeParameterValuesFinite (state, parameters);
 
     // The restored values are not sent; only the patch request of a reopened port follows.
     const ScopedCount suppression (suppressMidiSend);
@@ -717,7 +759,7 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
             pendingDump.reset();
         }
 
-        setMidiOutput (state.getProperty ("midiOutput").toString());
+        openMidiPorts (state.getProperty ("midiOutput").toString());
     }
 
     if (overlapsADumpApplication)

@@ -26,11 +26,12 @@
     - a host's thread of its choice: getStateInformation, setStateInformation and parameter changes (the standalone
       program uses the message thread).
 
-    Locks, taken in this order where one is held inside another: deviceLock, then queueLock, then dumpLock. Choosing a port
+    Locks, taken in this order where one is held inside another: deviceLock, then queueLock or dumpLock. Choosing a port
     requests a dump (queueLock inside deviceLock), a restore drops the pending dump while it reopens the ports (dumpLock
-    inside deviceLock), a block stores a reply it carries (dumpLock after queueLock). No lock of the engine is held while
-    parameters are set, so a host's listener never waits for one. The message thread holds a lock only to swap a queue,
-    send to the port or take a dump; a restore waits for nothing else of it.
+    inside deviceLock). queueLock and dumpLock are never held together: a block stores a reply it carries once it has
+    released queueLock. No lock of the engine is held while parameters are set, so a host's listener never waits for one.
+    The message thread holds a lock only to swap a queue, send to the port or take a dump; a restore waits for nothing else
+    of it.
 */
 class QuorvelAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
@@ -110,7 +111,7 @@ public:
 
 private:
     /** What a patch dump or a restored state gives the 39 parameters a dump carries, in patchDumpLayout's order and in each
-        parameter's own range; nothing where it leaves the parameter alone. */
+        parameter's own range; nothing where a dump leaves the parameter alone. */
     using DumpParameterValues = std::array<std::optional<float>, numPatchDumpFields>;
 
     /** A decoded reply, stamped with the restore generation in which it arrived. */
@@ -131,6 +132,7 @@ private:
     void setRestoredValuesIfOverwritten();
     DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
     void closeMidiPorts();
+    bool openMidiPorts (const juce::String& identifier);
     juce::ValueTree ownSettingsOf (const juce::ValueTree& state) const;
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     int runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
@@ -186,7 +188,7 @@ private:
     // Called on the message thread between a dump field's check and its set; only tests set it, to reach that window.
     std::function<void (std::size_t field)> betweenDumpCheckAndSet;
 
-    // The sequencer's state: the audio thread's alone.
+    // The sequencer's state: the audio thread's, read also by releaseResources, which never runs during a block.
     double currentSampleRate = defaultSampleRate;
     double samplesUntilNextStep = 0.0;
     int currentStep = -1;

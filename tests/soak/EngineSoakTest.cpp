@@ -255,7 +255,7 @@ private:
 
 /** Walks the port's log: each block's messages arrive whole and in block order, the engine's own messages arrive in the
     order the host got them, one All Notes Off per stop, no patch-dump reply from the host's MIDI reaches the port, and
-    every note ends on the channel it started on. */
+    every note ends on the channel it started on, at a stop as well as in a block. */
 void expectEveryMessageAccountedFor (const std::vector<Bytes>& portLog, const HostRecord& record)
 {
     std::vector<Bytes> engineMessagesAtPort;
@@ -273,9 +273,19 @@ void expectEveryMessageAccountedFor (const std::vector<Bytes>& portLog, const Ho
         if (block < 0)
         {
             if (isAllNotesOff (message))
+            {
                 ++allNotesOff;
+            }
+            else if (isNote (message))
+            {
+                // A stop ends the sounding note at the port; the host, and the port again, get its note-off in the next block.
+                ASSERT_EQ (message[0] & 0xf0, 0x80) << "a stop sends only a note-off, at " << i;
+                ASSERT_EQ ((Bytes { message[0] & 0x0f, message[1] }), soundingNote) << "a stop ends the sounding note where it started";
+            }
             else
+            {
                 engineMessagesAtPort.push_back (message);
+            }
 
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,29 +56,38 @@ Bytes blockFromXmlText (const std::string& text)
     return bytes;
 }
 
-/** A saved state with one root attribute, or one parameter's value, replaced. */
-Bytes withAttribute (const Bytes& block, const juce::String& parameterId, const juce::String& attribute, const juce::String& value)
+/** A saved state with its XML edited. */
+template <typename Edit>
+Bytes withXmlEdited (const Bytes& block, Edit&& edit)
 {
     auto xml = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (block).c_str()));
-
-    if (parameterId.isEmpty())
-    {
-        if (value.isEmpty())
-            xml->removeAttribute (attribute);
-        else
-            xml->setAttribute (attribute, value);
-    }
-    else
-    {
-        for (auto* param : xml->getChildIterator())
-            if (param->getStringAttribute ("id") == parameterId)
-                param->setAttribute (attribute, value);
-    }
+    edit (*xml);
 
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary (*xml, result);
     const auto* data = static_cast<const std::uint8_t*> (result.getData());
     return Bytes (data, data + result.getSize());
+}
+
+/** A saved state with one root attribute, or one parameter's value, replaced. */
+Bytes withAttribute (const Bytes& block, const juce::String& parameterId, const juce::String& attribute, const juce::String& value)
+{
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        if (parameterId.isEmpty())
+        {
+            if (value.isEmpty())
+                xml.removeAttribute (attribute);
+            else
+                xml.setAttribute (attribute, value);
+        }
+        else
+        {
+            for (auto* param : xml.getChildIterator())
+                if (param->getStringAttribute ("id") == parameterId)
+                    param->setAttribute (attribute, value);
+        }
+    });
 }
 
 /** Moves every parameter away from its default and sets channel 11; takes the MIDI that caused. */
@@ -188,24 +198,57 @@ TEST (SavedState, RestoredChannelIsClampedAndDefaultsToOne)
     }
 }
 
+// A value that reads as NaN or an infinity gives the range's start, or its end for +infinity, and is a number in the tree
+// and in the next save, also when the parameter holds that value already and so does not change.
 TEST (SavedState, OddParameterValuesLandInTheirRanges)
 {
     QuorvelAudioProcessor source;
     const auto block = saveState (source);
 
-    struct Case { const char* stored; float knob; float step; };
+    struct Case { const char* stored; float knob; float step; float sequencer; };
     const Case cases[] {
-        { "64.0", 64.0f, 64.0f }, { "3.99", 4.0f, 24.0f }, { "1e30", 127.0f, 96.0f }, { "-1e30", 0.0f, 24.0f },
-        { "inf", 127.0f, 96.0f }, { "nan", 0.0f, 24.0f }, { "abc", 0.0f, 24.0f },
+        { "64.0", 64.0f, 64.0f, 1.0f }, { "3.99", 4.0f, 24.0f, 1.0f }, { "1e30", 127.0f, 96.0f, 1.0f },
+        { "-1e30", 0.0f, 24.0f, 0.0f }, { "abc", 0.0f, 24.0f, 0.0f },
+        { "nan", 0.0f, 24.0f, 0.0f }, { "-nan", 0.0f, 24.0f, 0.0f }, { "inf", 127.0f, 96.0f, 1.0f }, { "-inf", 0.0f, 24.0f, 0.0f },
+        { "1e999", 127.0f, 96.0f, 1.0f }, { "-1e999", 0.0f, 24.0f, 0.0f },
     };
 
-    for (const auto& c : cases)
+    for (const auto alreadyThere : { false, true })
     {
-        QuorvelAudioProcessor processor;
-        restoreState (processor, withAttribute (withAttribute (block, "osca_freq", "value", c.stored), "seq_step_2", "value", c.stored));
-        EXPECT_EQ (parameterValue (processor, "osca_freq"), c.knob) << c.stored;
-        EXPECT_EQ (parameterValue (processor, "seq_step_2"), c.step) << c.stored;
-        EXPECT_TRUE (takeHostMidi (processor).empty());
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string ("stored \"") + c.stored + (alreadyThere ? "\" where the values land already" : "\" in a new engine"));
+
+            const std::pair<const char*, float> landings[] { { "osca_freq", c.knob }, { "seq_step_2", c.step },
+                                                             { "seq_enabled", c.sequencer } };
+            QuorvelAudioProcessor processor;
+
+            // Set and written to the tree, so that the restore changes none of them.
+            if (alreadyThere)
+            {
+                for (const auto& [id, value] : landings)
+                    setParameterValue (processor, id, value);
+
+                saveState (processor);
+                takeHostMidi (processor);
+            }
+
+            restoreState (processor, withAttribute (withAttribute (withAttribute (block, "osca_freq", "value", c.stored),
+                                                                   "seq_step_2", "value", c.stored),
+                                                    "seq_enabled", "value", c.stored));
+            EXPECT_TRUE (takeHostMidi (processor).empty());
+
+            const auto saved = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (saveState (processor)).c_str()));
+            ASSERT_NE (saved, nullptr);
+
+            for (const auto& [id, expected] : landings)
+            {
+                EXPECT_EQ (parameterValue (processor, id), expected) << id;
+                EXPECT_TRUE (std::isfinite ((double) processor.parameters.state.getChildWithProperty ("id", id).getProperty ("value")))
+                    << id << " in the tree";
+                EXPECT_TRUE (std::isfinite (saved->getChildByAttribute ("id", id)->getDoubleAttribute ("value"))) << id << " saved";
+            }
+        }
     }
 }
 
@@ -572,15 +615,21 @@ juce::MidiMessage replyOfOddValues()
     every other restored value is in place. */
 Bytes withParameterLast (const Bytes& block, const juce::String& parameterId)
 {
-    auto xml = juce::parseXML (juce::String::fromUTF8 (xmlTextOf (block).c_str()));
-    auto* param = xml->getChildByAttribute ("id", parameterId);
-    xml->removeChildElement (param, false);
-    xml->addChildElement (param);
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        auto* param = xml.getChildByAttribute ("id", parameterId);
+        xml.removeChildElement (param, false);
+        xml.addChildElement (param);
+    });
+}
 
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    const auto* data = static_cast<const std::uint8_t*> (result.getData());
-    return Bytes (data, data + result.getSize());
+/** The state without one parameter, which a restore then gives its default. */
+Bytes withoutParameter (const Bytes& block, const juce::String& parameterId)
+{
+    return withXmlEdited (block, [&] (juce::XmlElement& xml)
+    {
+        xml.removeChildElement (xml.getChildByAttribute ("id", parameterId), true);
+    });
 }
 
 /** Signals, on the restoring thread, when the restore has put the whole tree in place. */
@@ -610,6 +659,24 @@ public:
 private:
     QuorvelAudioProcessor& engine;
 };
+
+/** Restores on a thread of its own; once the restore has put its tree in place, and before it goes on to the ports, runs
+    `meanwhile` and then a timer tick. A second tick follows the restore's end. */
+void restoreWithATickMeanwhile (QuorvelAudioProcessor& engine, const Bytes& state, const std::function<void()>& meanwhile)
+{
+    juce::WaitableEvent ticked;
+    RestoredTreeInPlace treeInPlace (engine);
+    treeInPlace.onInPlace = [&] { EXPECT_TRUE (ticked.wait (failureGuardMilliseconds)); };
+
+    std::thread restoreThread ([&] { restoreState (engine, state); });
+    EXPECT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
+    meanwhile();
+    engine.timerCallback();
+    ticked.signal();
+    restoreThread.join();
+
+    engine.timerCallback();
+}
 
 /** Runs an action from inside every change of one parameter, before the parameter tree has taken the new value in. */
 class InsideAParameterChange : public juce::AudioProcessorParameter::Listener
@@ -702,6 +769,7 @@ struct OverlapOrder
     RestoreStarts starts;
     RestoreRuns runs;
     bool rightOnceBothEnded;   // else only from the next tick on
+    bool stateHoldsTheField = true;
 };
 
 void PrintTo (const OverlapOrder& order, std::ostream* os) { *os << order.name; }
@@ -751,8 +819,15 @@ protected:
             EXPECT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
     }
 
+    /** The changed engine's state, with or without the field's parameter. */
+    static Bytes stateToRestore (const Bytes& saved)
+    {
+        const auto state = withParameterLast (saved, RestoredTreeInPlace::lastParameter);
+        return GetParam().stateHoldsTheField ? state : withoutParameter (state, patchDumpLayout[field].parameterId);
+    }
+
     ChangedEngine source;
-    const Bytes state = withParameterLast (saveState (source.processor), RestoredTreeInPlace::lastParameter);
+    const Bytes state = stateToRestore (saveState (source.processor));
     QuorvelAudioProcessor reference, engine;
     RestoredTreeInPlace treeInPlace { engine };
     std::unique_ptr<ValuesAfterTheRestore> afterTheRestore;
@@ -811,7 +886,11 @@ INSTANTIATE_TEST_SUITE_P (HostThreadAndMessageThread, RestoreDuringADumpsApplica
     OverlapOrder { "RestoreBeginsWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
                    RestoreRuns::untilItsTreeIsInPlaceWhileTheApplicationGoesOn, true },
     OverlapOrder { "HostRestoresOnTheMessageThreadWhileAFieldIsHalfSet", RestoreStarts::insideAFieldsSet,
-                   RestoreRuns::onTheMessageThreadInsideTheApplication, true }),
+                   RestoreRuns::onTheMessageThreadInsideTheApplication, true },
+
+    // The state lacks the field's parameter, which the restore resets to its default: the default is what is set again.
+    OverlapOrder { "RestoreWithoutTheFieldRunsWholeBetweenItsCheckAndItsSet", RestoreStarts::betweenAFieldsCheckAndItsSet,
+                   RestoreRuns::wholeWhileTheApplicationWaits, true, false }),
     [] (const testing::TestParamInfo<OverlapOrder>& info) { return std::string (info.param.name); });
 
 // The other order: the timer ticks, with a reply from before the restore pending, while the restore runs.
@@ -824,17 +903,7 @@ TEST (RestoreBeforeADumpsApplication, ATickWhileTheRestoreRunsAppliesNoReplyFrom
 
     EXPECT_TRUE (engine.handlePatchDumpReply (replyOfOddValues()));
 
-    juce::WaitableEvent ticked;
-    RestoredTreeInPlace treeInPlace (engine);
-    treeInPlace.onInPlace = [&] { EXPECT_TRUE (ticked.wait (failureGuardMilliseconds)); };
-
-    std::thread restoreThread ([&] { restoreState (engine, state); });
-    ASSERT_TRUE (treeInPlace.inPlace.wait (failureGuardMilliseconds));
-    engine.timerCallback();
-    ticked.signal();
-    restoreThread.join();
-
-    engine.timerCallback();
+    restoreWithATickMeanwhile (engine, state, [] {});
     EXPECT_EQ (allParameterValues (engine), allParameterValues (reference));
     EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (engine));
 }
@@ -866,6 +935,29 @@ TEST_F (SavedStateWithPorts, AReplyTheOldPortDeliversAsItClosesIsDroppedAndTheAn
         EXPECT_EQ (parameterValue (processor, id), (float) value) << id;
 
     EXPECT_EQ (parameterValue (processor, "master_tune"), parameterValue (reference, "master_tune"));
+}
+
+// A reply that the old input port delivers once the restore has moved the generation on, and before the restore closes
+// that port, carries the restore's generation: a tick between the two must leave it to the restore, which drops it.
+TEST_F (SavedStateWithPorts, AReplyTheOldPortDeliversWhileTheRestoreRunsIsNotAppliedByATickMeanwhile)
+{
+    const auto state = withParameterLast (withAttribute (savedWithSynthesizerPort(), {}, "midiOutput", "gone-out"),
+                                          RestoredTreeInPlace::lastParameter);
+    QuorvelAudioProcessor reference { ports };
+    restoreState (reference, state);
+
+    QuorvelAudioProcessor processor { ports };
+    processor.setMidiOutput (synthesizer.getOutputIdentifier());
+    settleRequestsAndAnswers (processor);
+
+    restoreWithATickMeanwhile (processor, state, [this]
+    {
+        EXPECT_TRUE (ports.deliverToInput (synthesizer.getInputIdentifier(), replyOfOddValues()));
+        EXPECT_TRUE (ports.waitUntilInputDelivered (synthesizer.getInputIdentifier(), failureGuardMilliseconds));
+    });
+
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (reference));
+    EXPECT_FALSE (QuorvelAudioProcessorTestAccess::hasPendingDump (processor));
 }
 
 //==============================================================================

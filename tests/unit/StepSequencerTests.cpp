@@ -342,7 +342,8 @@ struct ChannelChangeCase
     const char* name;
     NoteEnds ends;
     ChannelChanges changes;
-    Events afterTheChange;   // the old channel is 3, the new one 9
+    Events atPortBeforeTheBlock;   // sent by the ending itself; the old channel is 3, the new one 9
+    Events inTheBlock;             // the next block's notes, which the port then gets too
 };
 
 void PrintTo (const ChannelChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -399,30 +400,36 @@ TEST_P (NoteSoundingAcrossAChannelChange, EndsOnTheChannelOfItsNoteOn)
         case NoteEnds::processingResumed:    engine->releaseResources(); engine->prepareToPlay (48000.0, 512); break;
     }
 
-    EXPECT_EQ (processNotes(), c.afterTheChange);
-
+    // All the synthesizer gets if processing stops for good here.
     auto expectedAtPort = Events { noteOn (3, 31) };
-    expectedAtPort.insert (expectedAtPort.end(), c.afterTheChange.begin(), c.afterTheChange.end());
+    expectedAtPort.insert (expectedAtPort.end(), c.atPortBeforeTheBlock.begin(), c.atPortBeforeTheBlock.end());
+    EXPECT_EQ (notesAtPort(), expectedAtPort) << "before the next block";
+
+    EXPECT_EQ (processNotes(), c.inTheBlock);
+
+    expectedAtPort.insert (expectedAtPort.end(), c.inTheBlock.begin(), c.inTheBlock.end());
     EXPECT_EQ (notesAtPort(), expectedAtPort);
 }
 
+// Processing stopping ends the note at the port at once; the host, which gets nothing then, gets its note-off in the first
+// block after processing resumes, which repeats it at the port.
 INSTANTIATE_TEST_SUITE_P (StepSequencer, NoteSoundingAcrossAChannelChange, ::testing::Values (
     ChannelChangeCase { "NextStepAfterTheChooser", NoteEnds::nextStep, ChannelChanges::byTheChooser,
-                        { noteOff (3, 31), noteOn (9, 32) } },
+                        {}, { noteOff (3, 31), noteOn (9, 32) } },
     ChannelChangeCase { "NextStepAfterARestore", NoteEnds::nextStep, ChannelChanges::byARestore,
-                        { noteOff (3, 31), noteOn (9, 32) } },
+                        {}, { noteOff (3, 31), noteOn (9, 32) } },
     ChannelChangeCase { "SwitchedOffAfterTheChooser", NoteEnds::sequencerSwitchedOff, ChannelChanges::byTheChooser,
-                        { noteOff (3, 31) } },
+                        {}, { noteOff (3, 31) } },
     ChannelChangeCase { "SwitchedOffAfterARestore", NoteEnds::sequencerSwitchedOff, ChannelChanges::byARestore,
-                        { noteOff (3, 31) } },
+                        {}, { noteOff (3, 31) } },
     ChannelChangeCase { "TransportStoppedAfterTheChooser", NoteEnds::transportStopped, ChannelChanges::byTheChooser,
-                        { noteOff (3, 31) } },
+                        {}, { noteOff (3, 31) } },
     ChannelChangeCase { "TransportStoppedAfterARestore", NoteEnds::transportStopped, ChannelChanges::byARestore,
-                        { noteOff (3, 31) } },
+                        {}, { noteOff (3, 31) } },
     ChannelChangeCase { "ProcessingResumedAfterTheChooser", NoteEnds::processingResumed, ChannelChanges::byTheChooser,
-                        { noteOff (3, 31), noteOn (9, 31) } },
+                        { noteOff (3, 31) }, { noteOff (3, 31), noteOn (9, 31) } },
     ChannelChangeCase { "ProcessingResumedAfterARestore", NoteEnds::processingResumed, ChannelChanges::byARestore,
-                        { noteOff (3, 31), noteOn (9, 31) } }),
+                        { noteOff (3, 31) }, { noteOff (3, 31), noteOn (9, 31) } }),
     [] (const ::testing::TestParamInfo<ChannelChangeCase>& info) { return std::string (info.param.name); });
 
 // The host's own channel messages in the same block still go to the port on the engine's channel, before and after the
