@@ -1,7 +1,7 @@
 // Processes blocks whose host MIDI is arbitrary, with an arbitrary channel, sequencer switch and transport.
 // The audio stays silent, the host's events go back unchanged, and the port receives exactly the block's events (the
 // host's channel messages re-addressed, the sequencer's notes as they are, no patch-dump replies), in order, up to the
-// queue's cap.
+// queue's cap; when processing stops, the note the sequencer left sounding ends on its own channel, then All Notes Off.
 #include "FuzzSupport.h"
 
 #include <cmath>
@@ -34,6 +34,9 @@ public:
 struct Harness : fuzzing::EngineOnRecordingPort
 {
     FuzzedTransport transport;
+
+    // The sequencer's note sounding after the blocks so far, as its note-on's bytes; it stays sounding through a stop.
+    std::optional<std::vector<std::uint8_t>> soundingNote;
 };
 
 Harness* harness = nullptr;
@@ -126,9 +129,25 @@ void processAndCheck (juce::AudioBuffer<SampleType>& audio, juce::MidiBuffer& mi
 
     auto expected = expectedPortMessages (blockEvents, *isHostEvent, channel);
 
+    for (std::size_t i = 0; i < blockEvents.size(); ++i)
+    {
+        if (! (*isHostEvent)[i])
+        {
+            const auto& bytes = blockEvents[i].bytes;
+            harness->soundingNote.reset();
+
+            if ((bytes[0] & 0xf0) == 0x90)
+                harness->soundingNote = bytes;
+        }
+    }
+
     if (releaseAfterwards)
     {
         engine.releaseResources();
+
+        // The sounding note ends on the channel it started on, then everything on the engine's channel.
+        if (harness->soundingNote.has_value() && expected.size() < MidiMessageQueue::maxQueuedMessages)
+            expected.push_back ({ static_cast<std::uint8_t> (0x80 | ((*harness->soundingNote)[0] & 0x0f)), (*harness->soundingNote)[1], 0x00 });
 
         if (expected.size() < MidiMessageQueue::maxQueuedMessages)
             expected.push_back ({ static_cast<std::uint8_t> (0xb0 | (channel - 1)), 0x7b, 0x00 });

@@ -117,17 +117,21 @@ juce::ValueTree readSaved (const juce::MemoryBlock& block)
     return readStateBlock (block.getData(), static_cast<int> (block.getSize()), "PRO800State");
 }
 
-/** A text as a port system may hand it over: UTF-8 bytes, UTF-16 units or UTF-32 characters, none of them checked. */
+/** A text as a port system may hand it over, unchecked: UTF-8 bytes, UTF-16 units, UTF-32 characters, or a C string,
+    which JUCE reads one character per byte. */
 juce::String spelledText (fuzzing::InputReader& input, std::size_t bytes)
 {
-    const auto encoding = input.byte() % 3;
+    const auto encoding = input.byte() % 4;
     const auto raw = input.bytes (bytes);
 
     if (encoding == 0)
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (raw.data()), static_cast<int> (raw.size()));
+
+    if (encoding == 3)
     {
-        std::vector<char> utf8 (raw.begin(), raw.end());
-        utf8.push_back (0);
-        return juce::String (juce::CharPointer_UTF8 (utf8.data()));
+        std::vector<char> bytesAndZero (raw.begin(), raw.end());
+        bytesAndZero.push_back (0);
+        return juce::String (bytesAndZero.data());
     }
 
     if (encoding == 1)

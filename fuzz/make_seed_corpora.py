@@ -132,7 +132,7 @@ write("state-block", "length-beyond-block.bin", state_block(text, declared_lengt
 write("state-block", "not-xml.bin", state_block(b"PRO800State midiChannel=3"))
 
 # Ports named by the input: "PORT", the name's length, then the name and the identifier, each an encoding (0 UTF-8,
-# 1 UTF-16, 2 UTF-32) and its bytes.
+# 1 UTF-16, 2 UTF-32, 3 a C string) and its bytes.
 def port(name, identifier):
     return b"PORT" + bytes([len(name[1])]) + bytes([name[0]]) + name[1] + bytes([identifier[0]]) + identifier[1]
 
@@ -142,3 +142,4 @@ write("state-block", "port-utf8-not-checked.bin", port((0, b"\xff\xfe"), (0, b"a
 write("state-block", "port-utf16-cut-pair.bin", port((1, "USB MIDI \ud83c".encode("utf-16-le", "surrogatepass")),
                                                       (1, "a\udfff\uffff\ud800b".encode("utf-16-le", "surrogatepass"))))
 write("state-block", "port-utf32.bin", port((2, struct.pack("<3I", 0x41, 0x1F3B9, 0x3FFFFF)), (2, struct.pack("<4I", 0x10FFFF, 0x110000, 0xFFFF, 0x7FFFFFFF))))
+write("state-block", "port-c-string.bin", port((3, b"MIDI \xe9"), (3, b"hw:1,0,0 \xff\x01")))
