@@ -17,24 +17,38 @@ namespace
 constexpr int headerSize = 8;
 constexpr std::uint8_t stateBlockMagic[] { 'V', 'C', '2', '!' };
 
-// Eight bytes below 0x80, none of them zero: most of a text, stepped over at once.
-bool isAsciiWithoutZero (const unsigned char* bytes) noexcept
+// Most of a text is ASCII, which the checks below step over eight bytes at a time.
+constexpr std::uint64_t lowBitOfEachByte = 0x0101010101010101ull, highBitOfEachByte = 0x8080808080808080ull;
+
+std::uint64_t eightBytesAt (const unsigned char* bytes) noexcept
 {
     std::uint64_t word;
     std::memcpy (&word, bytes, sizeof (word));
-    constexpr auto lowBits = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
-    return ((word | ((word - lowBits) & ~word)) & highBits) == 0;
+    return word;
+}
+
+// Each byte below 0x80 and none of them zero.
+bool isAsciiWithoutZero (std::uint64_t word) noexcept
+{
+    return ((word | ((word - lowBitOfEachByte) & ~word)) & highBitOfEachByte) == 0;
+}
+
+// Each byte from 0x20 to 0x7F.
+bool isPrintableAscii (std::uint64_t word) noexcept
+{
+    const auto belowSpace = (word - 0x20 * lowBitOfEachByte) & ~word & highBitOfEachByte;
+    return ((word & highBitOfEachByte) | belowSpace) == 0;
 }
 
 // Well-formed UTF-8 up to the first zero byte, as the text is read. JUCE's own check lets overlong forms through, which
-// its XML parser then cuts into bytes that a save writes out and no restore accepts.
+// JUCE's strings read as other characters than a reference parser does.
 bool isWellFormedUtf8 (const unsigned char* text, int size)
 {
     auto isContinuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
 
     for (int i = 0; i < size && text[i] != 0;)
     {
-        if (i + 8 <= size && isAsciiWithoutZero (text + i))
+        if (i + 8 <= size && isAsciiWithoutZero (eightBytesAt (text + i)))
         {
             i += 8;
             continue;
@@ -77,13 +91,6 @@ bool isXmlCharacter (std::int64_t c) noexcept
         || (c >= 0x10000 && c <= 0x10ffff);
 }
 
-bool isPrintableAscii (std::uint64_t word) noexcept
-{
-    constexpr auto lowBits = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
-    const auto belowSpace = (word - 0x20 * lowBits) & ~word & highBits;
-    return ((word & highBits) | belowSpace) == 0;
-}
-
 // In well-formed UTF-8, which has no surrogates and nothing beyond U+10FFFF, the characters XML does not have are the
 // control characters other than tab and line ends, and U+FFFE and U+FFFF.
 bool holdsOnlyXmlCharacters (const char* from, const char* end) noexcept
@@ -92,8 +99,7 @@ bool holdsOnlyXmlCharacters (const char* from, const char* end) noexcept
 
     for (auto* byte = reinterpret_cast<const unsigned char*> (from); byte != last; ++byte)
     {
-        // Eight bytes from U+0020 to U+007F hold nothing else.
-        for (std::uint64_t word; last - byte >= 8 && (std::memcpy (&word, byte, 8), isPrintableAscii (word));)
+        while (last - byte >= 8 && isPrintableAscii (eightBytesAt (byte)))
             byte += 8;
 
         if (byte == last)

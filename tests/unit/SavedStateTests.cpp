@@ -1,6 +1,7 @@
 #include "support/EngineMidiCapture.h"
 #include "support/QuorvelAudioProcessorTestAccess.h"
 #include "support/SimulatedPro800.h"
+#include "support/StateBytes.h"
 
 #include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
@@ -19,42 +20,7 @@
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes saveState (QuorvelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return Bytes (data, data + block.getSize());
-}
-
-void restoreState (QuorvelAudioProcessor& processor, const Bytes& bytes)
-{
-    // An exactly sized heap copy, so a read past the end shows up under the address sanitizer.
-    std::unique_ptr<std::uint8_t[]> copy (new std::uint8_t[bytes.size() + 1]);
-    if (! bytes.empty())
-        std::memcpy (copy.get(), bytes.data(), bytes.size());
-
-    processor.setStateInformation (copy.get(), (int) bytes.size());
-}
-
-std::string xmlTextOf (const Bytes& block)
-{
-    return std::string (block.begin() + 8, block.end() - 1);
-}
-
-Bytes blockFromXmlText (const std::string& text)
-{
-    Bytes bytes (8 + text.size() + 1, 0);
-    std::memcpy (bytes.data(), "VC2!", 4);
-    std::memcpy (bytes.data() + 8, text.data(), text.size());
-
-    for (int i = 0; i < 4; ++i)
-        bytes[(size_t) (4 + i)] = static_cast<std::uint8_t> (text.size() >> (8 * i));
-
-    return bytes;
-}
+using Bytes = StateBytes;
 
 /** A saved state with its XML edited. */
 template <typename Edit>
