@@ -72,11 +72,13 @@ std::string repeated (const std::string& text, int times)
 // The saved text has 61 elements, 124 attributes and 6 names.
 constexpr int savedElements = 61, savedAttributes = 122, savedNames = 6;
 
-/** How a shape's text is made from the saved text; `names` makes the names it adds differ from every earlier call's. */
+/** How a shape's text is made from the saved text; `names` makes the names it adds differ from every earlier call's, for
+    the shapes whose cost lies in new names. */
 struct Shape
 {
     const char* name;
     std::function<std::string (const std::string& saved, const std::string& names, int beyond)> text;
+    bool addsNames = false;
 };
 
 // Each shape at its limit, or one step beyond it when `beyond` is 1.
@@ -101,7 +103,7 @@ const Shape shapes[] {
           }
 
           return withExtra (saved, root, elements);
-      } },
+      }, true },
     { "ManyAttributesOnOneElement", [] (const std::string& saved, const std::string& names, int beyond)
       {
           std::string element = "<E";
@@ -110,7 +112,7 @@ const Shape shapes[] {
               element += " " + names + "a" + std::to_string (i) + "=\"1\"";
 
           return withExtra (saved, {}, element + "/>");
-      } },
+      }, true },
     { "ManyReferences", [] (const std::string& saved, const std::string&, int beyond)
       {
           const auto room = Limits::maxTextBytes - (int) saved.size() - 9;
@@ -155,12 +157,12 @@ const Shape shapes[] {
               elements += "<E " + names + "n" + std::to_string (i) + "=\"1\"/>";
 
           return withExtra (saved, {}, elements);
-      } },
+      }, true },
 };
 
 // Restoring reopens the saved port and queues a dump request; the timer empties the queues outside the measured time.
-// Names are new in every restore, as those of a state not restored before, and the pool of names is emptied of those
-// that no tree holds any more, so that every restore meets the same pool.
+// Where a shape's cost lies in its names, they are new in every restore, as those of a state not restored before, and the
+// pool of names is emptied of those that no tree holds any more, so that every restore meets the same pool.
 void BM_RestoreState (benchmark::State& state, const Shape& shape, int beyond)
 {
     FullStateEngine full;
@@ -172,12 +174,19 @@ void BM_RestoreState (benchmark::State& state, const Shape& shape, int beyond)
     bool accepted = false;
     std::size_t bytes = 0;
 
+    auto block = blockOf (shape.text (saved, "g_", beyond));
+
     for (auto _ : state)
     {
         state.PauseTiming();
         engine.timerCallback();
-        const auto block = blockOf (shape.text (saved, "g" + std::to_string (generation++) + "_", beyond));
-        juce::StringPool::getGlobalPool().garbageCollect();
+
+        if (shape.addsNames)
+        {
+            block = blockOf (shape.text (saved, "g" + std::to_string (generation++) + "_", beyond));
+            juce::StringPool::getGlobalPool().garbageCollect();
+        }
+
         bytes = block.getSize();
         state.ResumeTiming();
 
