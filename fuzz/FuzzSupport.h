@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace fuzzing
@@ -85,6 +86,12 @@ private:
         void start() override {}
     };
 };
+
+inline bool holdsTheSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    // An empty block has no data at all, which memcmp must not be handed.
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 
 /** Reads a fuzzer's input front to back; once it runs out, every read gives zero. */
 class InputReader

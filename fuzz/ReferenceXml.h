@@ -7,6 +7,8 @@
 // JUCE's writer writes each as "&#", its decimal number and ';', which JUCE's parser reads back as that character; the
 // engine accepts that form. Before expat reads a text, each such reference becomes two private-use characters that stand
 // for it, and the same two stand for the character in the engine's strings when the two trees are compared.
+#include "FuzzSupport.h"
+
 #include <expat.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -170,12 +172,6 @@ inline std::string withStandIns (const juce::String& text)
 
     return result;
 }
-
-inline bool holdsTheSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-{
-    // An empty block has no data at all, which memcmp must not be handed.
-    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
-}
 } // namespace detail
 
 /** The root element of a text as expat reads it, or nothing when the text is not well-formed XML up to the root's end. */
@@ -218,7 +214,7 @@ inline bool isTreeOf (const juce::ValueTree& tree, const ReferenceElement& eleme
             juce::MemoryBlock bytes;
             bytes.fromBase64Encoding (juce::String::fromUTF8 (value.c_str()));
 
-            if (property.getBinaryData() == nullptr || ! detail::holdsTheSameBytes (*property.getBinaryData(), bytes))
+            if (property.getBinaryData() == nullptr || ! holdsTheSameBytes (*property.getBinaryData(), bytes))
                 return false;
         }
         else if (! property.isString() || detail::withStandIns (property.toString()) != value)

@@ -71,10 +71,7 @@ bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
 
         if (valueA.isString() ? valueA.toString() != valueB.toString()
                               : (valueA.getBinaryData() == nullptr || valueB.getBinaryData() == nullptr
-                                 || valueA.getBinaryData()->getSize() != valueB.getBinaryData()->getSize()
-                                 || (! valueA.getBinaryData()->isEmpty()
-                                     && std::memcmp (valueA.getBinaryData()->getData(), valueB.getBinaryData()->getData(),
-                                                     valueA.getBinaryData()->getSize()) != 0)))
+                                 || ! fuzzing::holdsTheSameBytes (*valueA.getBinaryData(), *valueB.getBinaryData())))
             return false;
     }
 
