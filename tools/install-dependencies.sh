@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libexpat1-dev
     xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-    fonts-liberation
+    fonts-liberation python3
 )
 
 missing=()
