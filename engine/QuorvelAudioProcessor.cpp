@@ -7,6 +7,7 @@
 #include "engine/SynthMessages.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,6 +37,16 @@ void forEachListenedParameter (Function&& function)
     function (juce::String (presetBankId));
     function (juce::String (presetProgramId));
 }
+
+// The names a save writes for the engine's own settings, which a restore counts among a state's names from the start.
+const juce::Array<juce::Identifier>& namesOfTheOwnSettings()
+{
+    static const juce::Array<juce::Identifier> names { "midiOutput", "midiChannel", "PARAM", idProperty, valueProperty };
+    return names;
+}
+
+// No number JUCE's tree writes for a value is longer.
+constexpr int longestWrittenNumber = 32;
 } // namespace
 
 //==============================================================================
@@ -449,25 +460,97 @@ void QuorvelAudioProcessor::setRestoredValuesIfOverwritten()
     }
 }
 
-// Read the way the parameter tree reads a state: every child with the parameter's id, the last one winning, its value or
-// the parameter's default. The tree also gives its default to a parameter the state does not hold.
-QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterValuesIn (const juce::ValueTree& state) const
+// The child the parameter tree takes for each parameter a state names: the last one whose id is the parameter's. An id
+// that is not text (binary data) never names one.
+QuorvelAudioProcessor::ParameterChildren QuorvelAudioProcessor::parameterChildrenOf (const juce::ValueTree& state) const
+{
+    ParameterChildren children;
+
+    for (const auto& child : state)
+        if (const auto& id = child.getProperty (idProperty); id.isString())
+            if (const auto* parameter = parameters.getParameter (id.toString()))
+                children[parameter] = child;
+
+    return children;
+}
+
+/** What the next save of a restored state writes at most: the state as read, with the engine's own settings written at
+    their longest, in place or added: on the root the port and the channel, and for each parameter its value in the child
+    the parameter tree takes, or a child of its own. No later save of the state writes more, nor does a save of a state
+    restored from such a save; so every save of a state restored within the limits is restored again. */
+StateBlockSize QuorvelAudioProcessor::largestSaveOf (const juce::ValueTree& state, StateBlockSize size, const ParameterChildren& children) const
+{
+    const auto grow = [&size] (int longest, int current) { size.textBytes += std::max (0, longest - current); };
+    const auto mostOnOneElement = [&size] (int attributes) { size.attributesOnEachElement = std::max (size.attributesOnEachElement, attributes); };
+
+    auto rootAttributes = state.getNumProperties();
+
+    for (const auto& [name, longestValue] : { std::pair { "midiOutput", writtenLongestTextBytes (maxPortIdentifierLength) },
+                                              std::pair { "midiChannel", 2 } })
+    {
+        const auto longest = writtenAttributeLength (name, {}) + longestValue;
+
+        if (state.hasProperty (name))
+        {
+            grow (longest, writtenAttributeLength (name, state[name]));
+        }
+        else
+        {
+            grow (longest, 0);
+            ++size.attributes;
+            ++rootAttributes;
+        }
+    }
+
+    mostOnOneElement (rootAttributes);
+
+    if (state.getNumChildren() == 0)
+        grow ((int) std::strlen ("></>") + (int) stateType.toString().getNumBytesAsUTF8(), (int) std::strlen ("/>"));
+
+    const auto longestValue = writtenAttributeLength (valueProperty, {}) + longestWrittenNumber;
+
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        if (const auto child = children.find (ranged); child == children.end())
+        {
+            grow ((int) std::strlen ("<PARAM/>") + writtenAttributeLength (idProperty, ranged->paramID) + longestValue, 0);
+            size.elements += 1;
+            size.attributes += 2;
+        }
+        else if (child->second.hasProperty (valueProperty))
+        {
+            grow (longestValue, writtenAttributeLength (valueProperty, child->second[valueProperty]));
+        }
+        else
+        {
+            grow (longestValue, 0);
+            size.attributes += 1;
+            mostOnOneElement (child->second.getNumProperties() + 1);
+        }
+    }
+
+    return size;
+}
+
+// Read the way the parameter tree reads a state: its child's value, or the parameter's default where it has none or the
+// state holds no child for it.
+QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterValuesIn (const ParameterChildren& children) const
 {
     DumpParameterValues values;
 
     for (std::size_t i = 0; i < patchDumpLayout.size(); ++i)
-        if (const auto* parameter = parameters.getParameter (patchDumpLayout[i].parameterId))
-            values[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
-
-    for (const auto& child : state)
     {
-        const auto id = child.getProperty (idProperty).toString();
-        const auto* field = findPatchDumpField (id.toRawUTF8());
-        const auto* parameter = parameters.getParameter (id);
-
-        if (field != nullptr && parameter != nullptr)
-            values[(std::size_t) (field - patchDumpLayout.data())]
-                = (float) child.getProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        if (const auto* parameter = parameters.getParameter (patchDumpLayout[i].parameterId))
+        {
+            const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const auto child = children.find (parameter);
+            values[i] = child == children.end() ? defaultValue : (float) child->second.getProperty (valueProperty, defaultValue);
+        }
     }
 
     return values;
@@ -671,36 +754,14 @@ std::optional<float> finiteReplacementFor (double storedValue, const juce::Norma
 
 // Before the parameter tree takes the state: the on/off parameter would keep a NaN, and the tree keeps the stored text of
 // a parameter whose value does not change, which the next save would write again.
-void makeParameterValuesFinite (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+template <typename ParameterChildren>
+void makeParameterValuesFinite (const ParameterChildren& children)
 {
-    for (auto child : state)
-        if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
-            if (const auto value = finiteReplacementFor (child.getProperty (valueProperty), parameter->getNormalisableRange()))
-                child.setProperty (valueProperty, *value, nullptr);
+    for (auto [parameter, child] : children)
+        if (const auto value = finiteReplacementFor (child.getProperty (valueProperty), parameter->getNormalisableRange()))
+            child.setProperty (valueProperty, *value, nullptr);
 }
 } // namespace
-
-// The part of a saved state that is the engine's own: the port, the channel and every parameter, as the tree writes them.
-juce::ValueTree QuorvelAudioProcessor::ownSettingsOf (const juce::ValueTree& state) const
-{
-    juce::ValueTree own (state.getType());
-
-    for (const auto* name : { "midiOutput", "midiChannel" })
-        own.setProperty (name, state[name], nullptr);
-
-    for (const auto* parameter : getParameters())
-    {
-        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty (idProperty, withId->paramID, nullptr);
-            child.setProperty (valueProperty, (double) parameters.getRawParameterValue (withId->paramID)->load(), nullptr);
-            own.appendChild (child, nullptr);
-        }
-    }
-
-    return own;
-}
 
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -710,28 +771,30 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("midiOutput", identifier, nullptr);
     state.setProperty ("midiChannel", midiChannel.load(), nullptr);
     writeStateBlock (state, destData);
-
-    // What a restored state carried beyond the engine's own settings can take a save past what a restore reads. The
-    // settings alone always fit, so a save never writes what no restore accepts.
-    if (! readStateBlock (destData.getData(), static_cast<int> (destData.getSize()), stateType).isValid())
-        writeStateBlock (ownSettingsOf (state), destData);
 }
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = readStateBlock (data, sizeInBytes, stateType);
+    StateBlockSize size;
+    auto state = readStateBlock (data, sizeInBytes, stateType, &size, namesOfTheOwnSettings());
 
     // A port identifier the engine would not keep is refused with the whole state.
     if (! state.isValid() || state["midiOutput"].toString().length() > maxPortIdentifierLength)
         return;
 
-    makeParameterValuesFinite (state, parameters);
+    const auto parameterChildren = parameterChildrenOf (state);
+
+    // So is a state whose next save could write more than a restore reads.
+    if (! isWithinStateBlockLimits (largestSaveOf (state, size, parameterChildren)))
+        return;
+
+    makeParameterValuesFinite (parameterChildren);
 
     // The restored values are not sent; only the patch request of a reopened port follows.
     const ScopedCount suppression (suppressMidiSend);
     const ScopedCount restore (activeRestores);
     const auto generation = ++restoreGeneration;
-    const auto restoredValues = dumpParameterValuesIn (state);
+    const auto restoredValues = dumpParameterValuesIn (parameterChildren);
 
     {
         const juce::ScopedLock lock (dumpLock);

@@ -4,6 +4,7 @@
 #include "engine/MidiMessageQueue.h"
 #include "engine/MidiPorts.h"
 #include "engine/PatchDump.h"
+#include "engine/StateBlock.h"
 #include "engine/StepSequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 /** The controller engine: turns parameter changes into the PRO-800's MIDI and keeps the panel in step with it.
@@ -45,8 +47,9 @@ public:
     /** The sample rate the internal clock counts in until the host prepares the engine with a rate of its own. */
     static constexpr double defaultSampleRate = 44100.0;
 
-    /** The longest port identifier the engine keeps: its saved state then always fits what a restore reads. */
-    static constexpr int maxPortIdentifierLength = 100000;
+    /** The longest port identifier the engine keeps: its saved state then always fits what a restore reads. Port systems
+        give identifiers of at most a few hundred characters. */
+    static constexpr int maxPortIdentifierLength = 1024;
 
     explicit QuorvelAudioProcessor (MidiPortSystem& portSystem = MidiPortSystem::getPlatformPorts());
     ~QuorvelAudioProcessor() override;
@@ -130,10 +133,14 @@ private:
     void setDumpParameters (const DumpParameterValues& values, std::uint64_t generation);
     void setDumpParameter (std::size_t field, std::optional<float> value);
     void setRestoredValuesIfOverwritten();
-    DumpParameterValues dumpParameterValuesIn (const juce::ValueTree& state) const;
+    /** For each parameter a restored state names, the child of the state the parameter tree takes its value from. */
+    using ParameterChildren = std::unordered_map<const juce::RangedAudioParameter*, juce::ValueTree>;
+
+    ParameterChildren parameterChildrenOf (const juce::ValueTree& state) const;
+    DumpParameterValues dumpParameterValuesIn (const ParameterChildren& children) const;
+    StateBlockSize largestSaveOf (const juce::ValueTree& state, StateBlockSize size, const ParameterChildren& children) const;
     void closeMidiPorts();
     bool openMidiPorts (const juce::String& identifier);
-    juce::ValueTree ownSettingsOf (const juce::ValueTree& state) const;
     void flushHostMidiQueue (juce::MidiBuffer& midiMessages);
     int runSequencer (juce::MidiBuffer& midiMessages, int numSamples);
     int stopSequencer (juce::MidiBuffer& midiMessages);

@@ -3,12 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -131,18 +133,103 @@ bool startsWithIgnoringAsciiCase (const char* text, const char* prefix) noexcept
 // "&#", its decimal number and ';'.
 constexpr std::int64_t highestStringCharacter = 0x3fffff;
 
+// JUCE's writer writes a character of an attribute value as it is when it is one of a small set, '&', '"', '<' and '>'
+// as XML's named references, and any other as "&#", its decimal number and ';'.
+constexpr bool isWrittenAsItIs (juce::juce_wchar c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || (c < 0x80 && std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\").find ((char) c) != std::string_view::npos);
+}
+
+constexpr int writtenLengthOf (juce::juce_wchar c) noexcept
+{
+    if (isWrittenAsItIs (c))
+        return 1;
+
+    switch (c)
+    {
+        case '&':   return 5;
+        case '"':   return 6;
+        case '<':
+        case '>':   return 4;
+        default:    break;
+    }
+
+    int digits = 1;
+
+    for (auto n = (std::uint32_t) c; n >= 10; n /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
+constexpr auto asciiWrittenLengths = []
+{
+    std::array<std::uint8_t, 0x80> lengths {};
+
+    for (juce::juce_wchar c = 0; c < 0x80; ++c)
+        lengths[(size_t) c] = (std::uint8_t) writtenLengthOf (c);
+
+    return lengths;
+}();
+
+/** The bytes JUCE's writer writes for the characters of well-formed UTF-8 text. */
+int writtenLengthOfText (const char* text, const char* end) noexcept
+{
+    int length = 0;
+
+    for (juce::CharPointer_UTF8 character (text); character.getAddress() < end;)
+    {
+        const auto byte = (unsigned char) *character.getAddress();
+
+        if (byte < 0x80)
+        {
+            length += asciiWrittenLengths[byte];
+            ++character;
+        }
+        else
+        {
+            length += writtenLengthOf (character.getAndAdvance());
+        }
+    }
+
+    return length;
+}
+
+// What the writer writes around the root element, and around each element and attribute.
+constexpr int writtenDeclarationBytes = (int) std::string_view ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ").size();
+constexpr int writtenStartTagBytes = (int) std::string_view ("<").size();
+constexpr int writtenEmptyTagEndBytes = (int) std::string_view ("/>").size();
+constexpr int writtenEndTagBytes = (int) std::string_view ("></>").size();     // and the name
+constexpr int writtenAttributeBytes = (int) std::string_view (" =\"\"").size();  // and the name and value
+
 // JUCE writes a binary property as the attribute "base64:" and its name, holding the size, a dot and the bytes in JUCE's
 // own base64. The tree decodes any such value that holds a dot and trusts the size: "-1." throws, a large one allocates it.
-bool isSavedBinaryValue (const juce::String& value)
+bool isSavedBinaryValue (std::string_view value) noexcept
 {
-    const auto size = value.upToFirstOccurrenceOf (".", false, false);
-    const auto encoded = value.fromFirstOccurrenceOf (".", false, false);
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto isJuceBase64 = [isDigit] (char c)
+    {
+        return isDigit (c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '+' || c == '.';
+    };
 
-    if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || (size.length() > 1 && size[0] == '0'))
+    const auto dot = value.find ('.');
+
+    if (dot == std::string_view::npos)
         return false;
 
-    return encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
-        && encoded.length() == (size.getLargeIntValue() * 8 + 5) / 6;
+    const auto size = value.substr (0, dot);
+    const auto encoded = value.substr (dot + 1);
+
+    if (size.empty() || size.size() > 9 || (size.size() > 1 && size[0] == '0') || ! std::all_of (size.begin(), size.end(), isDigit))
+        return false;
+
+    std::int64_t bytes = 0;
+
+    for (const auto digit : size)
+        bytes = bytes * 10 + (digit - '0');
+
+    return std::all_of (encoded.begin(), encoded.end(), isJuceBase64) && (std::int64_t) encoded.size() == (bytes * 8 + 5) / 6;
 }
 
 /** Reads a text the way juce::XmlDocument does, step for step, and builds the tree that juce::ValueTree::fromXml builds
@@ -161,24 +248,43 @@ bool isSavedBinaryValue (const juce::String& value)
     the parser does not read it.
 
     The tree holds each attribute as a property in its order, "base64:" and a name holding a value with a dot as that
-    name's binary data, and no text. Each property must be named once (the tree would keep both, restore the first value and
-    save the last), and a binary value must be in the form JUCE writes it.
+    name's binary data, and no text. Each attribute and each property must be named once (the tree would keep both and the
+    writer only one), each name must be the one JUCE's pool of names gives back for it (its comparison takes some bytes
+    that are not UTF-8 for ASCII characters, so a name pooled earlier by anything in the process could stand in for it and
+    be written instead), and a binary value must be in the form JUCE writes it.
+
+    While it reads, the reader counts what writing the tree again writes (JUCE's writer escapes most characters beyond a
+    small set, so a text can grow fivefold), and refuses the text where that passes the limits.
 
     The text is well-formed UTF-8 ending in a zero byte. Everything the reader looks for is ASCII, which no byte of a
     multi-byte sequence is, so it steps through bytes. */
 class StateTextReader
 {
 public:
-    /** Reads the text up to its zero byte at `textEnd`. */
-    StateTextReader (const char* text, const char* textEnd) noexcept : start (text), end (textEnd), input (text) {}
+    /** Reads the text up to its zero byte at `textEnd`, counting the given names among the tree's from the start. */
+    StateTextReader (const char* text, const char* textEnd, const juce::Array<juce::Identifier>& namesCountedAsHeld)
+        : start (text), end (textEnd), input (text)
+    {
+        for (const auto& name : namesCountedAsHeld)
+            identifiers.emplace (name.getCharPointer().getAddress(), name);
+    }
 
     /** The root element's tree, or an invalid tree where the text is refused. */
     juce::ValueTree readRoot (const juce::Identifier& expectedRootType)
     {
-        if (! skipDeclaration() || ! skipMisc() || ! readRootElement (expectedRootType) || ! holdsOnlyXmlCharacters (start, input))
+        if (! skipDeclaration() || ! skipMisc() || ! readRootElement (expectedRootType) || ! holdsOnlyXmlCharacters (start, input)
+            || written.textBytes > StateBlockLimits::maxTextBytes)
             return {};
 
         return root;
+    }
+
+    /** What the tree that readRoot returned holds as JUCE's writer writes it. */
+    StateBlockSize sizeAsWritten() const noexcept
+    {
+        auto size = written;
+        size.names = (int) identifiers.size();
+        return size;
     }
 
 private:
@@ -188,6 +294,7 @@ private:
     {
         std::string_view name;
         juce::ValueTree tree;
+        bool hasChildElements = false;
     };
 
     bool startsWith (const char* text) const noexcept
@@ -218,7 +325,7 @@ private:
         return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
-    /** The name at the input, or an empty one where none starts. */
+    /** The name at the input, or an empty one where none starts or it is longer than a name may be. */
     std::string_view readName() noexcept
     {
         const auto* nameStart = input;
@@ -228,6 +335,9 @@ private:
 
         while (isNameCharacter (*input))
             ++input;
+
+        if (input - nameStart > StateBlockLimits::maxNameBytes)
+            return {};
 
         return { nameStart, (size_t) (input - nameStart) };
     }
@@ -408,9 +518,10 @@ private:
         return (juce::juce_wchar) value;
     }
 
-    /** A quoted attribute value, its references replaced by their characters. XML reads a raw tab or line end in an
-        attribute value as a space, the parser keeps it; a save writes references. */
-    std::optional<juce::String> readQuotedValue()
+    /** A quoted attribute value as UTF-8, its references replaced by their characters; valid until the next value is
+        read. XML reads a raw tab or line end in an attribute value as a space, the parser keeps it; a save writes
+        references. */
+    std::optional<std::string_view> readQuotedValue()
     {
         const auto quote = *input;
         ++input;
@@ -431,8 +542,7 @@ private:
             if (c == quote)
             {
                 ++input;
-                const auto* bytes = static_cast<const char*> (valueBytes.getData());
-                return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + valueBytes.getDataSize()));
+                return std::string_view (static_cast<const char*> (valueBytes.getData()), valueBytes.getDataSize());
             }
 
             const auto character = readReference();
@@ -447,31 +557,37 @@ private:
     }
 
     /** The identifier of a name, or nothing once there are more distinct names than a state may hold: each one becomes
-        one of JUCE's pooled identifiers, which are kept sorted in one array that every new one is inserted into. */
+        one of JUCE's pooled identifiers, which are kept sorted in one array that every new one is inserted into. Nothing
+        too where the pool gives back a name of other bytes. */
     std::optional<juce::Identifier> identifierOf (std::string_view name)
     {
         if (const auto known = identifiers.find (name); known != identifiers.end())
             return known->second;
 
-        if ((int) identifiers.size() == StateBlockLimits::maxDistinctNames)
+        if ((int) identifiers.size() >= StateBlockLimits::maxDistinctNames)
             return {};
 
         const juce::Identifier identifier (juce::String (juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size())));
+
+        if (std::string_view (identifier.getCharPointer().getAddress()) != name)
+            return {};
+
         identifiers.emplace (name, identifier);
         return identifier;
     }
 
     /** The property an attribute becomes, set on the tree as the tree reads it from the parser's element. */
-    bool addProperty (juce::ValueTree& tree, std::string_view attributeName, const juce::String& value)
+    bool addProperty (juce::ValueTree& tree, std::string_view attributeName, std::string_view value)
     {
         auto name = attributeName;
-        juce::var property (value);
+        const juce::String text (juce::CharPointer_UTF8 (value.data()), juce::CharPointer_UTF8 (value.data() + value.size()));
+        juce::var property (text);
 
-        if (name.substr (0, 7) == "base64:" && value.containsChar ('.'))
+        if (name.substr (0, 7) == "base64:" && value.find ('.') != std::string_view::npos)
         {
             juce::MemoryBlock bytes;
 
-            if (! isSavedBinaryValue (value) || ! bytes.fromBase64Encoding (value))
+            if (! isSavedBinaryValue (value) || ! bytes.fromBase64Encoding (text))
                 return false;
 
             name.remove_prefix (7);
@@ -484,6 +600,7 @@ private:
             return false;
 
         tree.setProperty (*identifier, property, nullptr);
+        written.textBytes += writtenAttributeBytes + (int) attributeName.size() + writtenLengthOfText (value.data(), value.data() + value.size());
         return true;
     }
 
@@ -491,7 +608,7 @@ private:
     {
         const auto name = readName();
 
-        if (name.empty())
+        if (name.empty() || ! attributeNamesOfTheElement.insert (name).second)
             return false;
 
         skipWhitespace();
@@ -516,13 +633,17 @@ private:
         element.name = readName();
         const auto type = element.name.empty() ? std::nullopt : identifierOf (element.name);
 
-        if (! type.has_value() || ++numElements > StateBlockLimits::maxElements)
+        if (! type.has_value() || ++written.elements > StateBlockLimits::maxElements)
             return StartTag::faulty;
 
         element.tree = juce::ValueTree (*type);
+        written.textBytes += writtenStartTagBytes + (int) element.name.size();
+        attributeNamesOfTheElement.clear();
 
         for (int attributes = 0;; ++attributes)
         {
+            written.attributesOnEachElement = std::max (written.attributesOnEachElement, attributes);
+
             const auto afterWhitespace = skipWhitespace();
 
             if (startsWith ("/>"))
@@ -538,7 +659,7 @@ private:
             }
 
             if (! afterWhitespace || attributes == StateBlockLimits::maxAttributesPerElement
-                || ++numAttributes > StateBlockLimits::maxAttributes || ! readAttribute (element.tree))
+                || ++written.attributes > StateBlockLimits::maxAttributes || ! readAttribute (element.tree))
                 return StartTag::faulty;
         }
     }
@@ -598,15 +719,18 @@ private:
     }
 
     /** A finished element joins its parent, or becomes the root; true for the root. */
-    bool closeElement (const juce::ValueTree& tree)
+    bool closeElement (const OpenElement& element)
     {
+        written.textBytes += element.hasChildElements ? writtenEndTagBytes + (int) element.name.size() : writtenEmptyTagEndBytes;
+
         if (openElements.empty())
         {
-            root = tree;
+            root = element.tree;
             return true;
         }
 
-        openElements.back().tree.appendChild (tree, nullptr);
+        openElements.back().tree.appendChild (element.tree, nullptr);
+        openElements.back().hasChildElements = true;
         return false;
     }
 
@@ -633,7 +757,7 @@ private:
                 if (! readEndTag (openElements.back().name))
                     return false;
 
-                const auto closed = openElements.back().tree;
+                const auto closed = std::move (openElements.back());
                 openElements.pop_back();
 
                 if (closeElement (closed))
@@ -666,7 +790,7 @@ private:
 
             if (tag == StartTag::open)
                 openElements.push_back (std::move (element));
-            else if (closeElement (element.tree))
+            else if (closeElement (element))
                 return true;
 
             if (! readContentUpToAStartTag())
@@ -685,8 +809,8 @@ private:
     juce::ValueTree root;
     juce::MemoryOutputStream valueBytes;
     std::unordered_map<std::string_view, juce::Identifier> identifiers;
-    int numElements = 0;
-    int numAttributes = 0;
+    std::unordered_set<std::string_view> attributeNamesOfTheElement;
+    StateBlockSize written { writtenDeclarationBytes };
 };
 } // namespace
 
@@ -698,7 +822,8 @@ void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destinati
         destination.reset();
 }
 
-juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& expectedRootType)
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& expectedRootType,
+                                StateBlockSize* sizeAsWritten, const juce::Array<juce::Identifier>& namesCountedAsHeld)
 {
     if (data == nullptr || sizeInBytes <= headerSize
         || std::memcmp (data, stateBlockMagic, sizeof (stateBlockMagic)) != 0)
@@ -723,5 +848,33 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, const juce::I
         return {};
 
     const auto* utf8 = static_cast<const char*> (text.getData());
-    return StateTextReader (utf8, utf8 + std::strlen (utf8)).readRoot (expectedRootType);
+    StateTextReader reader (utf8, utf8 + std::strlen (utf8), namesCountedAsHeld);
+    auto tree = reader.readRoot (expectedRootType);
+
+    if (sizeAsWritten != nullptr && tree.isValid())
+        *sizeAsWritten = reader.sizeAsWritten();
+
+    return tree;
+}
+
+int writtenAttributeLength (const juce::Identifier& name, const juce::var& value)
+{
+    const auto* binary = value.getBinaryData();
+    const auto text = binary != nullptr ? binary->toBase64Encoding() : value.toString();
+    const auto* utf8 = text.toRawUTF8();
+
+    return writtenAttributeBytes + (binary != nullptr ? (int) std::strlen ("base64:") : 0) + (int) name.toString().getNumBytesAsUTF8()
+         + writtenLengthOfText (utf8, utf8 + std::strlen (utf8));
+}
+
+int writtenLongestTextBytes (int characters)
+{
+    return characters * writtenLengthOf ((juce::juce_wchar) highestStringCharacter);
+}
+
+bool isWithinStateBlockLimits (const StateBlockSize& size) noexcept
+{
+    return size.textBytes <= StateBlockLimits::maxTextBytes && size.elements <= StateBlockLimits::maxElements
+        && size.attributes <= StateBlockLimits::maxAttributes && size.attributesOnEachElement <= StateBlockLimits::maxAttributesPerElement
+        && size.names <= StateBlockLimits::maxDistinctNames;
 }

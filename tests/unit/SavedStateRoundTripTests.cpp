@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P (Table, PortIdentifier, testing::Values (
     PortIdentifierCase { "NextLine",              [] { return fromCharacters (U"a\u0085b"); } },
     PortIdentifierCase { "LineSeparator",         [] { return fromCharacters (U"a\u2028b"); } },
     PortIdentifierCase { "WindowsDevicePath",     [] { return juce::String ("\\\\?\\SWD#MMDEVAPI#MIDII_5A1B3C9D.P_0000#{6dc23320-ab33-4ce4-80d4-bbb3ebbf2814}"); } },
-    PortIdentifierCase { "HundredThousandCharacters", [] { return repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength); } },
-    PortIdentifierCase { "HundredThousandOfTheWidestCharacters",
+    PortIdentifierCase { "LongestTheEngineKeeps", [] { return repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength); } },
+    PortIdentifierCase { "LongestTheEngineKeepsOfTheWidestCharacters",
                          [] { return repeated (fromCharacters (U"\U0010FFFF"), QuorvelAudioProcessor::maxPortIdentifierLength); } },
     PortIdentifierCase { "ControlCharacter01",    [] { return fromCharacters (U"a\u0001b"); } },
     PortIdentifierCase { "ControlCharacter1F",    [] { return fromCharacters (U"a\u001fb"); } },
@@ -135,21 +135,67 @@ TEST (PortIdentifier, LongerThanTheEngineKeepsIsNeitherChosenNorRestored)
 }
 
 //==============================================================================
-// A state can carry more than the engine's own settings; when that takes a save past what a restore reads, the save keeps
-// the engine's settings, so that they always restore.
-TEST (SavedStateAtTheLimits, WhatTheEngineSavesAfterRestoringItRestoresTheSameSettings)
+// A state can carry more than the engine's own settings. The engine restores it only where every later save still fits what
+// a restore reads, with the engine's settings at their longest: so a state just within that restores, and whatever the
+// user then chooses, its saves restore again; one step more is refused whole.
+namespace
+{
+/** The largest count for which the engine restores the state made from it, between `low` (restored) and `high`. */
+int largestRestored (const std::function<std::string (int)>& make, int low, int high)
 {
     VirtualMidiPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+
+    const auto restores = [&engine, &make] (int count)
+    {
+        engine.setMidiChannel (3);
+        restoreState (engine, blockFromXmlText (make (count)));
+        return engine.midiChannel.load() != 3;
+    };
+
+    EXPECT_TRUE (restores (low));
+
+    while (low < high)
+    {
+        const auto middle = low + (high - low + 1) / 2;
+
+        if (restores (middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+
+    return low;
+}
+} // namespace
+
+TEST (SavedStateAtTheLimits, AStateIsRestoredOnlyWhereEveryLaterSaveOfItIsRestoredAgain)
+{
+    // The longest port identifier the engine keeps, of characters a save writes at their longest.
+    const auto longestPort = repeated (juce::String::charToString ((juce::juce_wchar) 0x3fffff), QuorvelAudioProcessor::maxPortIdentifierLength);
+    VirtualMidiPortSystem ports;
     ports.addOutput ("Synth", "synth-out");
+    ports.addOutput ("Long", longestPort);
 
     QuorvelAudioProcessor source { ports };
     changeEverything (source);
     ASSERT_TRUE (source.setMidiOutput ("synth-out"));
-    const auto saved = saveState (source);
-    const auto text = std::string (saved.begin() + 8, saved.end() - 1);
-    const auto rootEnd = text.find ("<PARAM");
+    const auto text = xmlTextOf (saveState (source));
+    const auto firstChild = text.find ("<PARAM");
+    const auto portStart = text.find (" midiOutput=");
+    const auto rootWithoutPortAndChannel = text.substr (0, portStart) + text.substr (text.find ('>', portStart), 1);
+    const std::string rootEnd = "</PRO800State>";
 
-    // Each keeps within the limits as restored; the save adds the engine's own settings, which takes it past them.
+    const auto repeatedText = [] (const std::string& part, int count)
+    {
+        std::string all;
+
+        for (int i = 0; i < count; ++i)
+            all += part;
+
+        return all;
+    };
+
     const auto unknownAttributes = [] (int count)
     {
         std::string attributes;
@@ -160,47 +206,65 @@ TEST (SavedStateAtTheLimits, WhatTheEngineSavesAfterRestoringItRestoresTheSameSe
         return attributes;
     };
 
-    std::string withoutPortAndChannel = text;
-    const auto portStart = withoutPortAndChannel.find (" midiOutput=");
-    withoutPortAndChannel.erase (portStart, withoutPortAndChannel.find ('>', portStart) - portStart);
+    struct Case
+    {
+        std::string name;
+        std::function<std::string (int)> make;
+        int expectedLargest;   // where the limits give it exactly; -1 where it is searched for
+        int channel;           // restored from it
+    };
 
-    const std::vector<std::pair<std::string, std::string>> cases {
-        { "root attributes up to the limit, without port and channel",
-          withoutPortAndChannel.substr (0, portStart) + unknownAttributes (StateBlockLimits::maxAttributesPerElement)
-              + withoutPortAndChannel.substr (portStart) },
-        { "unknown children up to the limit, without the parameters",
-          text.substr (0, rootEnd) + [&]
+    // The saved text holds the root, 60 children, 2 + 120 attributes and 6 names.
+    const std::vector<Case> cases {
+        { "root attributes without port and channel, which a save adds",
+          [&] (int count) { return text.substr (0, portStart) + unknownAttributes (count) + text.substr (text.find ('>', portStart)); },
+          StateBlockLimits::maxAttributesPerElement - 2, 1 },
+        { "unknown children without the parameters' children, which a save adds",
+          [&] (int count) { return rootWithoutPortAndChannel + repeatedText ("<Extra/>", count) + rootEnd; },
+          StateBlockLimits::maxElements - 1 - 60, 1 },
+        { "unknown names without the engine's own, which a save adds",
+          [&] (int count)
           {
               std::string children;
 
-              for (int i = 1; i < StateBlockLimits::maxElements; ++i)
-                  children += "<Extra/>";
+              for (int i = 0; i < count; ++i)
+                  children += "<N" + std::to_string (i) + "/>";
 
-              return children;
-          }() + "</PRO800State>" },
-        { "unknown content up to the text limit, in characters a save writes as references",
-          text.substr (0, rootEnd) + "<Extra note=\""
-              + repeated (fromCharacters (U"\u00e9"), (StateBlockLimits::maxTextBytes - (int) text.size() - 64) / 2).toStdString()
-              + "\"/>" + text.substr (rootEnd) },
+              return rootWithoutPortAndChannel + children + rootEnd;
+          },
+          StateBlockLimits::maxDistinctNames - 1 - 5, 1 },
+        { "unknown content in characters a save writes as references",
+          [&] (int count) { return text.substr (0, firstChild) + "<Extra note=\"" + repeatedText ("\xc3\xa9", count) + "\"/>" + text.substr (firstChild); },
+          -1, 13 },
     };
 
-    for (const auto& [name, crafted] : cases)
+    for (const auto& [name, make, expectedLargest, channel] : cases)
     {
         SCOPED_TRACE (name);
-        const auto block = blockFromXmlText (crafted);
-        ASSERT_TRUE (readStateBlock (block.data(), (int) block.size(), "PRO800State").isValid());
+        const auto largest = largestRestored (make, 0, StateBlockLimits::maxTextBytes);
+
+        if (expectedLargest >= 0)
+            EXPECT_EQ (largest, expectedLargest);
 
         QuorvelAudioProcessor restored { ports };
-        restoreState (restored, block);
+        restoreState (restored, blockFromXmlText (make (largest)));
+        ASSERT_EQ (restored.midiChannel.load(), channel);
+
+        // The user then chooses the longest port and moves every value.
         changeEverything (restored);
-        restored.setMidiOutput ("synth-out");
+        restored.setMidiOutput (longestPort);
         const auto savedAgain = saveState (restored);
 
         QuorvelAudioProcessor fresh { ports };
         restoreState (fresh, savedAgain);
         EXPECT_EQ (allParameterValues (fresh), allParameterValues (restored));
         EXPECT_EQ (fresh.midiChannel.load(), 13);
-        EXPECT_EQ (fresh.getMidiOutputIdentifier(), "synth-out");
+        EXPECT_TRUE (fresh.getMidiOutputIdentifier() == longestPort);
         EXPECT_EQ (saveState (fresh), savedAgain);
+
+        // One step more is refused whole.
+        const auto before = saveState (fresh);
+        restoreState (fresh, blockFromXmlText (make (largest + 1)));
+        EXPECT_EQ (saveState (fresh), before);
     }
 }

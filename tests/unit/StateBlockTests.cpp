@@ -1,5 +1,6 @@
 #include "engine/StateBlock.h"
 #include "support/EngineMidiCapture.h"
+#include "support/SavedStateComparison.h"
 #include "support/VirtualMidiPorts.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,16 @@ std::unique_ptr<std::uint8_t[]> exactCopy (const Bytes& bytes)
     return copy;
 }
 
-juce::ValueTree read (const Bytes& bytes)
+juce::ValueTree read (const Bytes& bytes, StateBlockSize* sizeAsWritten = nullptr)
 {
-    return readStateBlock (exactCopy (bytes).get(), (int) bytes.size(), rootType);
+    return readStateBlock (exactCopy (bytes).get(), (int) bytes.size(), rootType, sizeAsWritten);
+}
+
+/** The bytes of text JUCE's writer writes for the tree JUCE's own parser reads from a text. */
+int writtenTextBytes (const std::string& text)
+{
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return xml == nullptr ? -1 : (int) blockBytes (juce::ValueTree::fromXml (*xml)).size() - 9;
 }
 
 void restore (QuorvelAudioProcessor& engine, const Bytes& bytes)
@@ -139,20 +147,51 @@ std::string elementsWithAttributes (int count, const std::string& prefix)
     return elements;
 }
 
-// stateText holds 2 elements, 4 attributes and 6 names; its texts at one of the limits, or one step beyond it.
+/** A state that holds the engine's own settings as long as a save may write them: the longest port identifier, of the
+    widest characters, channel 16, and a child for every parameter with a value of 32 characters, as long as a number a
+    save writes. A save of it adds nothing, so a state built on it meets the limits exactly where a save would. It holds 61
+    elements, 122 attributes and 6 names. */
+std::string fullStateText (const std::string& rootAttributes = {}, const std::string& inside = {})
+{
+    std::string text = "<PRO800State midiOutput=\"";
+
+    for (int i = 0; i < QuorvelAudioProcessor::maxPortIdentifierLength; ++i)
+        text += "&#4194303;";
+
+    text += "\" midiChannel=\"16\"" + rootAttributes + ">" + inside;
+
+    const QuorvelAudioProcessor engine;
+
+    for (const auto* parameter : engine.getParameters())
+        text += "<PARAM id=\"" + dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter)->paramID.toStdString()
+              + "\" value=\"12." + std::string (29, '0') + "\"/>";
+
+    return text + "</PRO800State>";
+}
+
+constexpr int fullStateElements = 61, fullStateAttributes = 122, fullStateNames = 6;
+
+juce::String fullStatePort()
+{
+    return juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x3fffff), QuorvelAudioProcessor::maxPortIdentifierLength);
+}
+
+// Texts at one of the limits, or one step beyond. The text read is limited as it stands; the text a save writes of it in
+// TextASaveWrites below.
 std::string stateAtTheTextLimit (int beyond)
 {
-    return stateText ("<!--" + std::string ((size_t) (StateBlockLimits::maxTextBytes - (int) stateText().size() - 7 + beyond), 'x') + "-->");
+    const auto size = (int) fullStateText().size() + (int) std::strlen ("<!---->");
+    return fullStateText ({}, "<!--" + std::string ((size_t) (StateBlockLimits::maxTextBytes - size + beyond), 'x') + "-->");
 }
 
 std::string stateAtTheElementLimit (int beyond)
 {
     std::string elements;
 
-    for (int i = 0; i < StateBlockLimits::maxElements - 2 + beyond; ++i)
+    for (int i = 0; i < StateBlockLimits::maxElements - fullStateElements + beyond; ++i)
         elements += "<E/>";
 
-    return stateText (elements);
+    return fullStateText ({}, elements);
 }
 
 std::string stateAtTheLimitOfAttributesOnOneElement (int beyond)
@@ -162,22 +201,27 @@ std::string stateAtTheLimitOfAttributesOnOneElement (int beyond)
     for (int i = 0; i < StateBlockLimits::maxAttributesPerElement + beyond; ++i)
         element += " a" + std::to_string (i) + "=\"1\"";
 
-    return stateText (element + "/>");
+    return fullStateText ({}, element + "/>");
 }
 
 std::string stateAtTheAttributeLimit (int beyond)
 {
     std::string elements;
 
-    for (int left = StateBlockLimits::maxAttributes - 4 + beyond; left > 0; left -= StateBlockLimits::maxAttributesPerElement)
+    for (int left = StateBlockLimits::maxAttributes - fullStateAttributes + beyond; left > 0; left -= StateBlockLimits::maxAttributesPerElement)
         elements += elementsWithAttributes (std::min (left, StateBlockLimits::maxAttributesPerElement), "a");
 
-    return stateText (elements);
+    return fullStateText ({}, elements);
 }
 
 std::string stateAtTheNameLimit (int beyond)
 {
-    return stateText (elementsWithAttributes (StateBlockLimits::maxDistinctNames - 7 + beyond, "n"));
+    return fullStateText ({}, elementsWithAttributes (StateBlockLimits::maxDistinctNames - fullStateNames - 1 + beyond, "n"));
+}
+
+std::string stateWithANameOfLength (int bytes)
+{
+    return stateText ("<E " + std::string ((size_t) bytes, 'n') + "=\"1\"/><" + std::string ((size_t) bytes, 'e') + "/>");
 }
 
 struct BlockCase
@@ -200,6 +244,9 @@ Bytes firstBytes (size_t count)                   { auto b = savedSample(); b.re
 Bytes firstBytesBeforeTheEnd (size_t count)       { auto b = savedSample(); b.resize (b.size() - count); return b; }
 
 std::function<Bytes()> text (std::string xml) { return [xml] { return blockWithText (xml); }; }
+
+// Made when the case runs: a state at the limits needs the engine's parameters.
+std::function<Bytes()> limitText (std::string (*make) (int), int beyond) { return [make, beyond] { return blockWithText (make (beyond)); }; }
 
 //==============================================================================
 std::vector<BlockCase> refusedBlocks()
@@ -250,6 +297,7 @@ std::vector<BlockCase> refusedBlocks()
         { "AttributeNameStartingWithADigit", text (stateWithOutput ("midiOutput=\"port\" 1x=\"1\"")) },
         { "ElementNameStartingWithADigit", text (stateText ("<1x/>")) },
         { "EndTagNamingAnotherElement",    text ("<PRO800State midiOutput=\"port\" midiChannel=\"5\"><PARAM id=\"osca_freq\" value=\"77.0\"></Other></PRO800State>") },
+        { "EndTagNamingALongerName",       text ("<PRO800State midiOutput=\"port\" midiChannel=\"5\"><PARAM id=\"osca_freq\" value=\"77.0\"></PARAMx></PRO800State>") },
         { "TextInTheEndTag",               text (stateText().substr (0, stateText().size() - 1) + " x>") },
         { "LessThanInAnAttributeValue",    text (stateWithOutput ("midiOutput=\"a<b\"")) },
         { "CdataEndInText",                text (stateText ("]]>")) },
@@ -281,6 +329,8 @@ std::vector<BlockCase> refusedBlocks()
         { "RootAttributeGivenTwice",       text ("<PRO800State midiChannel=\"3\" midiChannel=\"4\"/>") },
         { "ChildAttributeGivenTwice",      text ("<PRO800State><PARAM id=\"x\" value=\"1\" value=\"2\"/></PRO800State>") },
         { "BinaryAndTextAttributeNamingOneProperty", text (stateWithOutput ("midiOutput=\"port\" base64:x=\"1.AE\" x=\"1\"")) },
+        { "AttributeGivenTwiceAsTextThenAsBinary", text (stateWithOutput ("midiOutput=\"port\" base64:a=\"keep me\" base64:a=\"1.AB\"")) },
+        { "AttributeGivenTwiceAsBinaryThenAsText", text (stateWithOutput ("midiOutput=\"port\" base64:a=\"1.AB\" base64:a=\"keep me\"")) },
 
         // Binary values whose size the tree would trust: it throws on a negative one and allocates a large one.
         { "BinaryValueOfNegativeSize",     text (stateWithOutput ("midiOutput=\"port\" base64:x=\"-1.\"")) },
@@ -315,11 +365,12 @@ std::vector<BlockCase> refusedBlocks()
         { "NestedToDepth200001",           text (nestedState (200000)) },
 
         // One step beyond what a state may hold
-        { "OneByteMoreTextThanAllowed",    text (stateAtTheTextLimit (1)) },
-        { "OneElementMoreThanAllowed",     text (stateAtTheElementLimit (1)) },
-        { "OneAttributeMoreOnAnElementThanAllowed", text (stateAtTheLimitOfAttributesOnOneElement (1)) },
-        { "OneAttributeMoreThanAllowed",   text (stateAtTheAttributeLimit (1)) },
-        { "OneNameMoreThanAllowed",        text (stateAtTheNameLimit (1)) },
+        { "OneByteMoreTextThanAllowed",    limitText (stateAtTheTextLimit, 1) },
+        { "OneElementMoreThanAllowed",     limitText (stateAtTheElementLimit, 1) },
+        { "OneAttributeMoreOnAnElementThanAllowed", limitText (stateAtTheLimitOfAttributesOnOneElement, 1) },
+        { "OneAttributeMoreThanAllowed",   limitText (stateAtTheAttributeLimit, 1) },
+        { "OneNameMoreThanAllowed",        limitText (stateAtTheNameLimit, 1) },
+        { "NameOneByteLongerThanAllowed",  text (stateWithANameOfLength (StateBlockLimits::maxNameBytes + 1)) },
 
         // Text that is not UTF-8, or bytes that only look like it: an overlong form, an encoded UTF-16 surrogate, a code
         // point beyond U+10FFFF.
@@ -380,11 +431,12 @@ std::vector<BlockCase> acceptedBlocks()
         { "Utf8Text",                      text (stateWithOutput ("midiOutput=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"")), 5,
                                            juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf")) },
         { "NestedAsDeepAsAllowed",         text (nestedState (StateBlockLimits::maxDepth - 1)) },
-        { "AsMuchTextAsAllowed",           text (stateAtTheTextLimit (0)) },
-        { "AsManyElementsAsAllowed",       text (stateAtTheElementLimit (0)) },
-        { "AsManyAttributesOnAnElementAsAllowed", text (stateAtTheLimitOfAttributesOnOneElement (0)) },
-        { "AsManyAttributesAsAllowed",     text (stateAtTheAttributeLimit (0)) },
-        { "AsManyNamesAsAllowed",          text (stateAtTheNameLimit (0)) },
+        { "AsMuchTextAsAllowed",           limitText (stateAtTheTextLimit, 0), 16, fullStatePort(), 12.0f },
+        { "AsManyElementsAsAllowed",       limitText (stateAtTheElementLimit, 0), 16, fullStatePort(), 12.0f },
+        { "AsManyAttributesOnAnElementAsAllowed", limitText (stateAtTheLimitOfAttributesOnOneElement, 0), 16, fullStatePort(), 12.0f },
+        { "AsManyAttributesAsAllowed",     limitText (stateAtTheAttributeLimit, 0), 16, fullStatePort(), 12.0f },
+        { "AsManyNamesAsAllowed",          limitText (stateAtTheNameLimit, 0), 16, fullStatePort(), 12.0f },
+        { "NamesAsLongAsAllowed",          text (stateWithANameOfLength (StateBlockLimits::maxNameBytes)) },
     };
 }
 
@@ -427,10 +479,11 @@ TEST_P (RefusedStateBlock, IsRefusedWholeAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Table, RefusedStateBlock, testing::ValuesIn (refusedBlocks()), caseName);
 
-TEST_P (AcceptedStateBlock, RestoresItsValues)
+TEST_P (AcceptedStateBlock, RestoresItsValuesAndComesBackWholeFromTheNextSave)
 {
     const auto& accepted = GetParam();
-    ASSERT_TRUE (read (accepted.block()).isValid());
+    const auto tree = read (accepted.block());
+    ASSERT_TRUE (tree.isValid());
 
     VirtualMidiPortSystem ports;
     QuorvelAudioProcessor engine { ports };
@@ -440,6 +493,16 @@ TEST_P (AcceptedStateBlock, RestoresItsValues)
     EXPECT_EQ (engine.getMidiOutputIdentifier(), accepted.midiOutput);
     EXPECT_EQ (parameterValue (engine, "osca_freq"), accepted.oscaFreq);
     EXPECT_TRUE (takeHostMidi (engine).empty());
+
+    EXPECT_EQ (savedstate::differenceFromTheRestoredState (tree, read (saved (engine)), engine), "");
+
+    // Counted as JUCE's writer writes the tree that JUCE's own parser reads from the text.
+    const auto block = accepted.block();
+    const auto promised = (size_t) block[4] | ((size_t) block[5] << 8) | ((size_t) block[6] << 16) | ((size_t) block[7] << 24);
+    const auto text = std::string (block.begin() + 8, block.begin() + 8 + (std::ptrdiff_t) std::min (promised, block.size() - 8));
+    StateBlockSize size;
+    read (block, &size);
+    EXPECT_EQ (size.textBytes, writtenTextBytes (text.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, AcceptedStateBlock, testing::ValuesIn (acceptedBlocks()), caseName);
@@ -569,10 +632,105 @@ TEST (StateBlock, ReadsBackCharactersOfEveryRangeXmlAllowsAndBinaryDataAsItWrote
         everyByte.append (&i, 1);
 
     auto state = sampleState();
-    state.setProperty ("characters", juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str()))), nullptr);
     state.getChild (0).setProperty ("everyByte", everyByte, nullptr);
 
-    const auto restored = read (blockBytes (state));
-    ASSERT_TRUE (restored.isValid());
-    EXPECT_TRUE (restored.isEquivalentTo (state));
+    // In as many states as the limits need.
+    for (size_t first = 0; first < characters.size(); first += 2000)
+    {
+        const auto part = characters.substr (first, 2000);
+        state.setProperty ("characters", juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (part.c_str()))), nullptr);
+
+        const auto restored = read (blockBytes (state));
+        ASSERT_TRUE (restored.isValid()) << "from U+" << std::hex << (std::uint32_t) part[0];
+        EXPECT_TRUE (restored.isEquivalentTo (state));
+    }
+}
+
+//==============================================================================
+/** A character as it may stand in a value, and what JUCE's writer writes for it. */
+struct ValueCharacter
+{
+    std::string name;
+    std::string asRead;
+};
+
+std::string valueCharacterName (const testing::TestParamInfo<ValueCharacter>& info) { return info.param.name; }
+void PrintTo (const ValueCharacter& c, std::ostream* os) { *os << c.name; }
+
+class TextASaveWrites : public testing::TestWithParam<ValueCharacter> {};
+
+// The text a save writes of a restored state is limited, with the engine's room, exactly where JUCE's writer reaches it,
+// however much the writer makes of each character.
+TEST_P (TextASaveWrites, IsAcceptedUpToTheLimitAndComesBackWholeButNotAByteBeyond)
+{
+    const auto limit = StateBlockLimits::maxTextBytes;
+    const auto stateWith = [] (int copies, int letters)
+    {
+        std::string value;
+
+        for (int i = 0; i < copies; ++i)
+            value += GetParam().asRead;
+
+        return fullStateText (" v=\"" + value + std::string ((size_t) letters, 'x') + "\"");
+    };
+
+    const auto base = writtenTextBytes (stateWith (0, 0));
+    const auto perCopy = writtenTextBytes (stateWith (1, 0)) - base;
+    const auto copies = (limit - base) / perCopy;
+    const auto atTheLimit = stateWith (copies, (limit - base) % perCopy);
+    ASSERT_EQ (writtenTextBytes (atTheLimit), limit);
+
+    StateBlockSize size;
+    const auto tree = read (blockWithText (atTheLimit), &size);
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (size.textBytes, limit);
+
+    VirtualMidiPortSystem ports;
+    QuorvelAudioProcessor engine { ports };
+    restore (engine, blockWithText (atTheLimit));
+    EXPECT_EQ (savedstate::differenceFromTheRestoredState (tree, read (saved (engine)), engine), "");
+
+    const auto beyond = blockWithText (stateWith (copies, (limit - base) % perCopy + 1));
+    EXPECT_FALSE (read (beyond).isValid());
+    const auto before = saved (engine);
+    restore (engine, beyond);
+    EXPECT_EQ (saved (engine), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, TextASaveWrites, testing::Values (
+    ValueCharacter { "Letter",                     "x" },
+    ValueCharacter { "Apostrophe",                 "'" },
+    ValueCharacter { "CaretWrittenAsAReference",   "^" },
+    ValueCharacter { "Ampersand",                  "&amp;" },
+    ValueCharacter { "QuotationMark",              "&quot;" },
+    ValueCharacter { "LessThan",                   "&lt;" },
+    ValueCharacter { "LineFeed",                   "&#10;" },
+    ValueCharacter { "AccentedLetter",             "\xc3\xa9" },
+    ValueCharacter { "Euro",                       "\xe2\x82\xac" },
+    ValueCharacter { "LastCodePoint",              "\xf4\x8f\xbf\xbf" },
+    ValueCharacter { "NoncharacterAsTheWriterWritesIt", "&#65534;" },
+    ValueCharacter { "HighestAStringHolds",        "&#4194303;" }), valueCharacterName);
+
+//==============================================================================
+// JUCE's pool of names compares them by its own decoding, in which the stray byte 0xBA reads as ':'. Once anything in the
+// process has pooled such a name, the pool gives it back for the name read, and a save would write other bytes.
+TEST (StateBlock, ANameThePoolGivesBackInOtherBytesIsRefused)
+{
+    const auto block = blockWithText (stateWithOutput ("midiOutput=\"port\" kept:beside=\"1\""));
+
+    {
+        const juce::Identifier pooledElsewhere (juce::String::fromUTF8 ("kept\xba" "beside", 11));
+        ASSERT_EQ (std::string (pooledElsewhere.getCharPointer().getAddress()), "kept\xba" "beside");
+
+        EXPECT_FALSE (read (block).isValid());
+
+        QuorvelAudioProcessor engine;
+        const auto before = saved (engine);
+        restore (engine, block);
+        EXPECT_EQ (saved (engine), before);
+    }
+
+    // Read once the pool has let the other name go.
+    juce::StringPool::getGlobalPool().garbageCollect();
+    EXPECT_TRUE (read (block).isValid());
 }
