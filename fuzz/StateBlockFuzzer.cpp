@@ -1,8 +1,9 @@
 // Restores arbitrary blocks as a saved state. Whatever is restored, the channel stays 1..16, every parameter stays in its
-// range, and what the engine then saves restores into another engine as the same parameter values, channel and port.
-// Every text the engine accepts gives the tree that JUCE's own parser reads from it (up to a size that parser reads
-// quickly), and, where the reference XML parser is built in, it is well-formed XML up to the root's end that gives the
-// tree XML reads from it.
+// range, and what the engine then saves restores into another engine as the same parameter values, channel and port. A
+// state the engine restores comes back whole from its next save: all it held, with the engine's own settings written over
+// it. Every text the reader accepts gives the tree that JUCE's own parser reads from it (up to a size that parser reads
+// quickly), counted as JUCE's writer writes that tree, and, where the reference XML parser is built in, it is well-formed
+// XML up to the root's end that gives the tree XML reads from it.
 //
 // An input starting with "PORT" names a port instead: the engine chooses a port whose name and identifier the rest of the
 // input spells, as a port system hands them over, and saves; the state restores into another engine exactly, and saves
@@ -10,6 +11,8 @@
 #include "FuzzSupport.h"
 
 #include "engine/StateBlock.h"
+#include "tests/support/QuorvelAudioProcessorTestAccess.h"
+#include "tests/support/SavedStateComparison.h"
 
 #if defined (KORVANEL_REFERENCE_XML_PARSER)
  #include "ReferenceXml.h"
@@ -80,6 +83,30 @@ bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
             return false;
 
     return true;
+}
+
+void countElementsAndAttributes (const juce::ValueTree& tree, StateBlockSize& size)
+{
+    size.elements += 1;
+    size.attributes += tree.getNumProperties();
+    size.attributesOnEachElement = std::max (size.attributesOnEachElement, tree.getNumProperties());
+
+    for (const auto& child : tree)
+        countElementsAndAttributes (child, size);
+}
+
+/** Judges what the reader counted of an accepted tree against JUCE's writer and the tree itself. */
+void requireTheSizeAsWritten (const juce::ValueTree& accepted, const StateBlockSize& size)
+{
+    juce::MemoryBlock written;
+    writeStateBlock (accepted, written);
+    fuzzing::require (size.textBytes == (int) written.getSize() - 9, "the reader counts the bytes JUCE's writer writes");
+
+    StateBlockSize counted;
+    countElementsAndAttributes (accepted, counted);
+    fuzzing::require (size.elements == counted.elements && size.attributes == counted.attributes
+                          && size.attributesOnEachElement == counted.attributesOnEachElement,
+                      "the reader counts the tree's elements and attributes");
 }
 
 /** Judges an accepted block's text, as its header gives it, against JUCE's parser and the reference XML parser. */
@@ -172,7 +199,10 @@ void savePortSpelledByTheInput (const std::uint8_t* data, std::size_t size)
     fuzzing::require (accepted.isValid(), "a state the engine saves is accepted");
     requireTheTreeParsersRead (saved, accepted);
 
+    const auto restoresOfTheSecond = QuorvelAudioProcessorTestAccess::countRestores (harness->secondEngine);
     harness->secondEngine.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    fuzzing::require (QuorvelAudioProcessorTestAccess::countRestores (harness->secondEngine) != restoresOfTheSecond,
+                      "a state the engine saves is restored");
     fuzzing::require (settingsOf (harness->secondEngine) == settingsOf (engine),
                       "a state the engine saves gives another engine the same values, channel and port");
 
@@ -186,24 +216,40 @@ void savePortSpelledByTheInput (const std::uint8_t* data, std::size_t size)
 void restoreBlock (const std::uint8_t* data, std::size_t size)
 {
     auto& engine = harness->engine;
+    StateBlockSize sizeAsWritten;
+    const auto accepted = readStateBlock (data, static_cast<int> (size), "PRO800State", &sizeAsWritten);
 
-    if (const auto accepted = readStateBlock (data, static_cast<int> (size), "PRO800State"); accepted.isValid())
+    if (accepted.isValid())
+    {
         requireTheTreeParsersRead (data, size, accepted);
+        requireTheSizeAsWritten (accepted, sizeAsWritten);
+    }
 
+    const auto restoresBefore = QuorvelAudioProcessorTestAccess::countRestores (engine);
     engine.setStateInformation (data, static_cast<int> (size));
+    const auto restored = QuorvelAudioProcessorTestAccess::countRestores (engine) != restoresBefore;
+    fuzzing::require (accepted.isValid() || ! restored, "the engine restores only what the reader accepts");
 
-    const auto restored = settingsOf (engine);
-    fuzzing::require (restored.channel >= 1 && restored.channel <= 16, "the channel stays 1..16");
+    const auto settings = settingsOf (engine);
+    fuzzing::require (settings.channel >= 1 && settings.channel <= 16, "the channel stays 1..16");
 
-    for (const auto value : restored.parameterValues)
+    for (const auto value : settings.parameterValues)
         fuzzing::require (value >= 0.0f && value <= 1.0f, "every parameter stays within its range");
 
     juce::MemoryBlock saved;
     engine.getStateInformation (saved);
-    fuzzing::require (readSaved (saved).isValid(), "a state the engine saves is accepted");
+    const auto savedTree = readSaved (saved);
+    fuzzing::require (savedTree.isValid(), "a state the engine saves is accepted");
 
+    if (restored)
+        fuzzing::require (savedstate::differenceFromTheRestoredState (accepted, savedTree, engine).empty(),
+                          "a restored state comes back whole from the next save");
+
+    const auto restoresOfTheSecond = QuorvelAudioProcessorTestAccess::countRestores (harness->secondEngine);
     harness->secondEngine.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    fuzzing::require (settingsOf (harness->secondEngine) == restored,
+    fuzzing::require (QuorvelAudioProcessorTestAccess::countRestores (harness->secondEngine) != restoresOfTheSecond,
+                      "a state the engine saves is restored");
+    fuzzing::require (settingsOf (harness->secondEngine) == settings,
                       "a state saved after a restore gives another engine the same values, channel and port");
 }
 } // namespace

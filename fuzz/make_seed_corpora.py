@@ -3,7 +3,7 @@
 that the engine itself wrote; the other seeds are built here. Run from anywhere; the files go next to this script.
 
 With --large DIRECTORY it writes instead saved states shaped to be as costly to read as a state may be (many attributes,
-many references, deep nesting, many children, one huge value, many names), a few megabytes in all, into that directory."""
+many references, deep nesting, many children, one huge value, many names), of up to 64 KiB each, into that directory."""
 import pathlib
 import struct
 import sys
@@ -93,22 +93,28 @@ def with_extra(inside=b"", root_attributes=b""):
 
 
 if len(sys.argv) == 3 and sys.argv[1] == "--large":
-    # Near the limits of a state, as engine/StateBlock.h sets them: 1 MiB of text, depth 8, 2048 elements, 8192 attributes,
-    # 64 on one element, 512 names.
+    # Near the limits of a state, as engine/StateBlock.h sets them: 64 KiB of text, read and as a save writes it, depth 8,
+    # 1024 elements, 2048 attributes, 64 on one element, 128 names of at most 64 bytes. A restore also keeps room for the
+    # engine's own settings at their longest (the longest port identifier alone is 10 KB), so the text room is smaller.
     large = pathlib.Path(sys.argv[2])
     large.mkdir(parents=True, exist_ok=True)
-    room = 1024 * 1024 - len(text) - 64
+    room = 64 * 1024 - len(text) - 13000
+    binary_bytes = room * 6 // 8 - 8
     shapes = {
-        "many-attributes": with_extra(b"".join(b"<E " + b" ".join(b'a%d="1"' % i for i in range(64)) + b"/>" for _ in range(120)),
-                                      b" ".join(b'r%d="1"' % i for i in range(62)) + b" "),
+        "many-attributes": with_extra(b"".join(b"<E " + b" ".join(b'a%d="1"' % i for i in range(64)) + b"/>" for _ in range(28)),
+                                      b" ".join(b'r%d="1"' % i for i in range(60)) + b" "),
         "many-references": with_extra(b'<E v="' + b"&#233;" * (room // 6) + b'"/>'),
         "many-references-to-characters-outside-xml": with_extra(b'<E v="' + b"&#65534;" * (room // 8) + b'"/>'),
-        "many-characters-a-save-writes-as-references": with_extra(b'<E v="' + "\u00e9".encode() * (room // 2) + b'"/>'),
-        "deep-nesting": with_extra(b"".join(b"<E>" * 7 + b"</E>" * 7 for _ in range(280))),
-        "many-children": with_extra(b'<E a="1"/>' * 1980),
+        "many-characters-a-save-writes-as-references": with_extra(b'<E v="' + "\u00e9".encode() * (room // 6) + b'"/>'),
+        "many-carets-a-save-writes-as-references": with_extra(b'<E v="' + b"^" * (room // 5) + b'"/>'),
+        "deep-nesting": with_extra(b"".join(b"<E>" * 7 + b"</E>" * 7 for _ in range(137))),
+        "many-children": with_extra(b'<E a="1"/>' * 960),
+        "many-parameter-children": with_extra(b"".join(b'<PARAM id="osca_freq" value="%d"/>' % (i % 2) for i in range(900))),
         "one-huge-value": with_extra(b'<E v="' + b"x" * room + b'"/>'),
-        "many-names": with_extra(b"".join(b'<E n%d="1"/>' % i for i in range(500))),
-        "many-comments": with_extra(b"<!-- c -->" * (room // 10)),
+        "one-huge-binary-value": with_extra(b'<E base64:b="%d.' % binary_bytes + b"+" * ((binary_bytes * 8 + 5) // 6) + b'"/>'),
+        "many-names": with_extra(b"".join(b'<E n%d="1"/>' % i for i in range(118))),
+        "long-names-sharing-a-prefix": with_extra(b"".join(b'<E ' + b"n" * 60 + b'%03d="1"/>' % i for i in range(118))),
+        "many-comments": with_extra(b"<!---->" * ((64 * 1024 - len(text) - 64) // 7)),
     }
     for name, block in shapes.items():
         (large / (name + ".bin")).write_bytes(block)

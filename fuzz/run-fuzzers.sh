@@ -38,7 +38,7 @@ large_seeds="$build/fuzz-seeds/state-block-large"
 python3 fuzz/make_seed_corpora.py --large "$large_seeds"
 mkdir -p "$build/fuzz-corpus/state-block-large"
 "$build/fuzz/KorvanelStateBlockFuzzer" -dict=fuzz/state-block.dict -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 \
-    -max_len=1100000 -len_control=0 -print_final_stats=1 -artifact_prefix="$findings/state-block-large-" \
+    -max_len=70000 -len_control=0 -print_final_stats=1 -artifact_prefix="$findings/state-block-large-" \
     "$build/fuzz-corpus/state-block-large" "$large_seeds" > "$build/fuzz-state-block-large.log" 2>&1 &
 targets+=(StateBlock:state-block-large)
 pids+=($!)

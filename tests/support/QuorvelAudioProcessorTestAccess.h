@@ -39,6 +39,9 @@ struct QuorvelAudioProcessorTestAccess
         processor.betweenDumpCheckAndSet = std::move (function);
     }
 
+    /** How many restores the engine has accepted. */
+    static std::uint64_t countRestores (QuorvelAudioProcessor& processor) { return processor.restoreGeneration.load(); }
+
     static bool hasPendingDump (QuorvelAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.dumpLock);
