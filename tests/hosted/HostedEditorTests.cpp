@@ -2,6 +2,7 @@
 #include "support/HostedPluginFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -46,26 +47,39 @@ TEST_F (HostedEditor, SurvivesBeingOpenedAndClosedWhileTheHostRestoresAndAutomat
 
     instance->prepareToPlay (48000.0, 512);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> restores { 0 }, blocks { 0 }, threadsDone { 0 };
+    constexpr int cycles = 30;
+    constexpr int restoresPerCycle = 8;
 
-    // The host restores the state on a worker thread and automates from its audio thread, both while the editor comes
-    // and goes on the message thread.
+    std::atomic<bool> stop { false };
+    std::atomic<int> restoresAllowed { 0 }, restores { 0 }, blocks { 0 }, threadsDone { 0 };
+
+    // The host restores the state on a worker thread, a few times for each editor that opens. JUCE's hosting takes the
+    // message manager's lock for every restore, which the message thread grants from its queue, and on Linux one dispatch
+    // runs that queue until it is empty: restores that followed one another without pause could keep it from ever
+    // emptying, and the message loop would never return to open and close the editor.
     std::thread restorer ([&]
     {
-        while (! stop.load() || restores.load() == 0)
+        while (! stop.load())
         {
-            instance->setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
-            ++restores;
-            std::this_thread::yield();
+            if (restores.load() < restoresAllowed.load())
+            {
+                instance->setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
+                ++restores;
+            }
+            else
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
         }
 
         ++threadsDone;
     });
 
+    // The host's audio thread: blocks of 64 samples at their pace at 48 kHz, each with the automation of one control,
+    // throughout, while the editor is being built and taken down too.
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> buffer (2, 512);
+        juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
 
         while (! stop.load() || blocks.load() == 0)
@@ -75,23 +89,37 @@ TEST_F (HostedEditor, SurvivesBeingOpenedAndClosedWhileTheHostRestoresAndAutomat
             midi.clear();
             instance->processBlock (buffer, midi);
             ++blocks;
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (1333));
         }
 
         ++threadsDone;
     });
 
-    for (int cycle = 0; cycle < 30; ++cycle)
+    for (int cycle = 0; cycle < cycles; ++cycle)
     {
+        // The restorer asks for the lock while the editor is being built; the message loop below grants it.
+        restoresAllowed += restoresPerCycle;
+
         editor.reset (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr) << "cycle " << cycle;
+
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor in cycle " << cycle;
+            break;
+        }
+
         editor->setSize (1320 + cycle * 20, 460 + cycle * 10);
         pumpMessages (cycle % 3 == 0 ? 120 : 5);
+
+        // Every restore of this cycle runs while its editor is open.
+        for (int round = 0; round < 1000 && restores.load() < restoresAllowed.load(); ++round)
+            pumpMessages (2);
+
+        EXPECT_EQ (restores.load(), restoresAllowed.load()) << "the restores of cycle " << cycle << " did not run";
         editor.reset();
     }
 
-    // What both threads did while the editor came and went; their loops alone guarantee one of each only by the end.
-    const auto restoresAlongside = restores.load();
+    // What the audio thread did while the editor came and went; its loop alone guarantees one block only by the end.
     const auto blocksAlongside = blocks.load();
 
     // JUCE's hosting restores the state under the message manager's lock, so the message loop keeps running until
@@ -104,7 +132,6 @@ TEST_F (HostedEditor, SurvivesBeingOpenedAndClosedWhileTheHostRestoresAndAutomat
     audio.join();
     instance->releaseResources();
 
-    EXPECT_GT (restoresAlongside, 0) << "no restore ran while the editor came and went";
     EXPECT_GT (blocksAlongside, 0) << "no block ran while the editor came and went";
 
     // The plug-in still answers and opens its editor again.
