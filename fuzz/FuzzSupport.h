@@ -87,12 +87,6 @@ private:
     };
 };
 
-inline bool holdsTheSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-{
-    // An empty block has no data at all, which memcmp must not be handed.
-    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
-}
-
 /** Reads a fuzzer's input front to back; once it runs out, every read gives zero. */
 class InputReader
 {

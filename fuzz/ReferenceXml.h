@@ -8,6 +8,7 @@
 // engine accepts that form. Before expat reads a text, each such reference becomes two private-use characters that stand
 // for it, and the same two stand for the character in the engine's strings when the two trees are compared.
 #include "FuzzSupport.h"
+#include "tests/support/SavedStateComparison.h"
 
 #include <expat.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -214,7 +215,7 @@ inline bool isTreeOf (const juce::ValueTree& tree, const ReferenceElement& eleme
             juce::MemoryBlock bytes;
             bytes.fromBase64Encoding (juce::String::fromUTF8 (value.c_str()));
 
-            if (property.getBinaryData() == nullptr || ! holdsTheSameBytes (*property.getBinaryData(), bytes))
+            if (property.getBinaryData() == nullptr || ! savedstate::holdsTheSameBytes (*property.getBinaryData(), bytes))
                 return false;
         }
         else if (! property.isString() || detail::withStandIns (property.toString()) != value)

@@ -58,33 +58,6 @@ EngineSettings settingsOf (QuorvelAudioProcessor& engine)
 // JUCE's parser takes time quadratic in the references of one value, so it judges only texts it reads quickly.
 constexpr int largestTextJuceJudges = 64 * 1024;
 
-bool isSameTree (const juce::ValueTree& a, const juce::ValueTree& b)
-{
-    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
-        return false;
-
-    for (int i = 0; i < a.getNumProperties(); ++i)
-    {
-        const auto name = a.getPropertyName (i);
-        const auto& valueA = a[name];
-        const auto& valueB = b[b.getPropertyName (i)];
-
-        if (name != b.getPropertyName (i) || valueA.isString() != valueB.isString())
-            return false;
-
-        if (valueA.isString() ? valueA.toString() != valueB.toString()
-                              : (valueA.getBinaryData() == nullptr || valueB.getBinaryData() == nullptr
-                                 || ! fuzzing::holdsTheSameBytes (*valueA.getBinaryData(), *valueB.getBinaryData())))
-            return false;
-    }
-
-    for (int i = 0; i < a.getNumChildren(); ++i)
-        if (! isSameTree (a.getChild (i), b.getChild (i)))
-            return false;
-
-    return true;
-}
-
 void countElementsAndAttributes (const juce::ValueTree& tree, StateBlockSize& size)
 {
     size.elements += 1;
@@ -119,7 +92,7 @@ void requireTheTreeParsersRead (const std::uint8_t* data, std::size_t size, cons
     if (textSize <= largestTextJuceJudges)
     {
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textSize));
-        fuzzing::require (xml != nullptr && isSameTree (accepted, juce::ValueTree::fromXml (*xml)),
+        fuzzing::require (xml != nullptr && savedstate::differenceBetween (juce::ValueTree::fromXml (*xml), accepted, "root").empty(),
                           "an accepted text gives the tree that JUCE's parser reads from it");
     }
 

@@ -5,6 +5,7 @@
 
 #include "engine/QuorvelAudioProcessor.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -19,13 +20,19 @@ inline std::string describe (const juce::var& value)
     return "\"" + value.toString().toStdString() + "\"";
 }
 
+inline bool holdsTheSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    // An empty block has no data at all, which memcmp (inside MemoryBlock's own comparison too) must not be handed.
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 inline bool isSameValue (const juce::var& a, const juce::var& b)
 {
     const auto* bytesA = a.getBinaryData();
     const auto* bytesB = b.getBinaryData();
 
     if (bytesA != nullptr || bytesB != nullptr)
-        return bytesA != nullptr && bytesB != nullptr && *bytesA == *bytesB;
+        return bytesA != nullptr && bytesB != nullptr && holdsTheSameBytes (*bytesA, *bytesB);
 
     return a.toString() == b.toString();
 }
