@@ -241,7 +241,8 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 // from the internal clock when there is none. Returns how many notes it added.
 int QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
 {
-    if (sequencerEnabledValue == nullptr || sequencerEnabledValue->load() < 0.5f)
+    // On as JUCE's on/off parameter reads itself: from 0.5 up, so that NaN is off.
+    if (sequencerEnabledValue == nullptr || ! (sequencerEnabledValue->load() >= 0.5f))
         return stopSequencer (midiMessages);
 
     std::optional<int> step;
