@@ -6,7 +6,8 @@
 
     JUCE clamps every other value a host sets into the range, but rounds a NaN to a number of its own: 0, or a multiple of
     2^29 when the NaN carries a payload. The typed value then lies outside the range while the normalised value reads an
-    end of it. The start is what a restore makes of a saved NaN too.
+    end of it. The start is what a restore makes of a saved NaN too. Meant for ranges that start at 0 or above, as the
+    engine's all do: a NaN rounded to 0 there is the start already or lies outside.
 */
 class InRangeIntParameter : public juce::AudioParameterInt
 {
