@@ -1,6 +1,7 @@
 #include "engine/QuorvelAudioProcessor.h"
 
 #include "editor/QuorvelAudioProcessorEditor.h"
+#include "engine/InRangeParameters.h"
 #include "engine/MidiPortNames.h"
 #include "engine/PatchDump.h"
 #include "engine/StateBlock.h"
@@ -74,21 +75,22 @@ QuorvelAudioProcessor::~QuorvelAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::createParameterLayout()
 {
+    // Each holds a value that its own readings, the tree and a save agree on, whatever a host sets.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto& row : ccParameterTable)
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { row.parameterId, 1 }, row.displayName, 0, 127, 0));
+        layout.add (std::make_unique<InRangeIntParameter> (juce::ParameterID { row.parameterId, 1 }, row.displayName, 0, 127, 0));
 
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetBankId, 1 }, "Preset Bank",
-                                                           0, numPresetBanks - 1, 0));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { presetProgramId, 1 }, "Preset Program",
-                                                           0, programsPerBank - 1, 0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "seq_enabled", 1 }, "Sequencer Enabled", false));
+    layout.add (std::make_unique<InRangeIntParameter> (juce::ParameterID { presetBankId, 1 }, "Preset Bank",
+                                                       0, numPresetBanks - 1, 0));
+    layout.add (std::make_unique<InRangeIntParameter> (juce::ParameterID { presetProgramId, 1 }, "Preset Program",
+                                                       0, programsPerBank - 1, 0));
+    layout.add (std::make_unique<InRangeBoolParameter> (juce::ParameterID { "seq_enabled", 1 }, "Sequencer Enabled", false));
 
     for (int step = 1; step <= numSequencerSteps; ++step)
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "seq_step_" + juce::String (step), 1 },
-                                                               "Sequencer Step " + juce::String (step),
-                                                               lowestSequencerNote, highestSequencerNote, defaultSequencerNote));
+        layout.add (std::make_unique<InRangeIntParameter> (juce::ParameterID { "seq_step_" + juce::String (step), 1 },
+                                                           "Sequencer Step " + juce::String (step),
+                                                           lowestSequencerNote, highestSequencerNote, defaultSequencerNote));
 
     return layout;
 }
@@ -250,7 +252,8 @@ void QuorvelAudioProcessor::flushHostMidiQueue (juce::MidiBuffer& midiMessages)
 // from the internal clock when there is none. Returns how many notes it added.
 int QuorvelAudioProcessor::runSequencer (juce::MidiBuffer& midiMessages, int numSamples)
 {
-    if (sequencerEnabledValue == nullptr || sequencerEnabledValue->load() < 0.5f)
+    // On as JUCE's on/off parameter reads itself: from 0.5 up, so that NaN is off.
+    if (sequencerEnabledValue == nullptr || ! (sequencerEnabledValue->load() >= 0.5f))
         return stopSequencer (midiMessages);
 
     std::optional<int> step;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -461,6 +462,22 @@ TEST_P (RawVst3Processing, PatchDumpReplyHandedInAsOneEventSetsTheThirtyNineCont
     const auto lastOutput = processBlock();
     laterOutput.insert (laterOutput.end(), lastOutput.begin(), lastOutput.end());
     EXPECT_EQ (laterOutput, std::vector<std::string>());
+}
+
+// A host's NaN for the switch, handed in with a block while its transport plays, leaves the sequencer off; the switch set
+// on afterwards plays the step's note, so the silence is the switch's.
+TEST_P (RawVst3Processing, SequencerSwitchSetToNaNWhileTheTransportPlaysPlaysNoNote)
+{
+    const auto sequencerSwitch = parameterTitled ("Sequencer Enabled");
+    context.state |= Vst::ProcessContext::kProjectTimeMusicValid;
+    context.projectTimeMusic = 0.0;
+
+    inputChanges.add (sequencerSwitch, 0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (processBlock(), std::vector<std::string>());
+    EXPECT_EQ (processBlock(), std::vector<std::string>());
+
+    inputChanges.add (sequencerSwitch, 0, 1.0);
+    EXPECT_EQ (processBlock(), std::vector<std::string> { "note on ch0 48 @0" });
 }
 
 INSTANTIATE_TEST_SUITE_P (AtEachRate, RawVst3Processing, testing::ValuesIn (processingSetups),

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -317,6 +319,47 @@ TEST_F (StepSequencer, ProcessingResumedAfterAStopEndsTheNoteTheHostStillHolds)
     EXPECT_EQ (process(), (Events { noteOff (1, 39), noteOn (1, 40) }));
     playHead.play (2.0);
     EXPECT_EQ (process(), (Events { noteOff (1, 40), noteOn (1, 60) }));
+}
+
+// A host's value outside 0..1 for the switch, NaN among them, plays as the switch reads it, live and in a restored copy.
+TEST_F (StepSequencer, AHostsOddSwitchValuePlaysAsTheSwitchReadsLiveAndRestored)
+{
+    const std::uint32_t negativeNaNBits = 0xffc00007u;
+    float negativeNaN;
+    std::memcpy (&negativeNaN, &negativeNaNBits, sizeof (negativeNaN));
+
+    struct Case { const char* what; float value; bool on; };
+    const Case cases[] {
+        { "NaN",            std::numeric_limits<float>::quiet_NaN(),   false },
+        { "NaN ffc00007",   negativeNaN,                               false },
+        { "minus infinity", -std::numeric_limits<float>::infinity(),   false },
+        { "plus infinity",  std::numeric_limits<float>::infinity(),    true },
+        { "1.5",            1.5f,                                      true },
+    };
+
+    playHead.play (0.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto expected = c.on ? Events { noteOn (1, 48) } : Events {};
+
+        engine = std::make_unique<QuorvelAudioProcessor> (ports);
+        auto* sequencerSwitch = dynamic_cast<juce::AudioParameterBool*> (engine->parameters.getParameter ("seq_enabled"));
+        ASSERT_NE (sequencerSwitch, nullptr);
+        sequencerSwitch->setValueNotifyingHost (c.value);
+        EXPECT_EQ (sequencerSwitch->get(), c.on);
+
+        engine->setPlayHead (&playHead);
+        EXPECT_EQ (process(), expected) << "live";
+
+        juce::MemoryBlock state;
+        engine->getStateInformation (state);
+        engine = std::make_unique<QuorvelAudioProcessor> (ports);
+        engine->setStateInformation (state.getData(), (int) state.getSize());
+        engine->setPlayHead (&playHead);
+        EXPECT_EQ (process(), expected) << "restored";
+    }
 }
 
 //==============================================================================
