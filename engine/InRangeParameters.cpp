@@ -16,6 +16,6 @@ void InRangeBoolParameter::valueChanged (bool newValue)
     auto& parameter = static_cast<juce::AudioProcessorParameter&> (*this);
     const auto stored = parameter.getValue();
 
-    if (! (stored >= 0.0f && stored <= 1.0f))
+    if (! juce::exactlyEqual (stored, 0.0f) && ! juce::exactlyEqual (stored, 1.0f))
         parameter.setValue (newValue ? 1.0f : 0.0f);
 }

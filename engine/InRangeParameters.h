@@ -18,9 +18,9 @@ protected:
     void valueChanged (int newValue) override;
 };
 
-/** An on/off parameter that holds exactly off or on when a host sets a value outside 0..1: the nearer end, and off for
-    NaN, as JUCE reads such a value (on from 0.5 up). JUCE keeps the value as it comes, so the normalised value, the
-    parameter tree and a save would otherwise carry it.
+/** An on/off parameter that holds exactly off or on, whatever a host sets: on from 0.5 up, as JUCE reads the value, and
+    off for NaN. JUCE keeps the value as it comes, so the normalised value, the parameter tree and a save would otherwise
+    carry it, and a restore makes off or on of it.
 */
 class InRangeBoolParameter : public juce::AudioParameterBool
 {

@@ -127,3 +127,24 @@ INSTANTIATE_TEST_SUITE_P (AllParameters, HostParameterValue,
                               return std::string (nameOf (std::get<0> (info.param))) + "_"
                                    + testNameFrom (std::get<1> (info.param).name);
                           });
+
+// A fraction in 0..1 is a position of the switch too: it holds off or on as the parameter reads it, as a restore makes it.
+TEST (HostParameterValue, TheSequencerSwitchHoldsOffOrOnForAFractionAsARestoredCopyDoes)
+{
+    for (const auto& [value, on] : { std::pair { 0.3f, false }, std::pair { 0.4999f, false }, std::pair { 0.5f, true }, std::pair { 0.7f, true } })
+    {
+        SCOPED_TRACE (value);
+        QuorvelAudioProcessor engine;
+        auto& parameter = *engine.parameters.getParameter ("seq_enabled");
+        parameter.setValueNotifyingHost (value);
+
+        QuorvelAudioProcessor restored;
+        restoreState (restored, saveState (engine));
+
+        for (auto* copy : { &engine, &restored })
+        {
+            EXPECT_EQ (copy->parameters.getParameter ("seq_enabled")->getValue(), on ? 1.0f : 0.0f);
+            EXPECT_EQ (copy->parameters.getRawParameterValue ("seq_enabled")->load(), on ? 1.0f : 0.0f) << "read by the block";
+        }
+    }
+}
