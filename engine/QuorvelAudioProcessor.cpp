@@ -56,6 +56,10 @@ QuorvelAudioProcessor::QuorvelAudioProcessor (MidiPortSystem& portSystem)
       parameters (*this, nullptr, stateType, createParameterLayout()),
       midiPorts (portSystem)
 {
+    for (const auto* parameter : getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            parametersById.emplace (ranged->paramID.toRawUTF8(), ranged);
+
     forEachListenedParameter ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
     startTimer (portTimerIntervalMilliseconds);
 }
@@ -468,11 +472,15 @@ void QuorvelAudioProcessor::setRestoredValuesIfOverwritten()
 QuorvelAudioProcessor::ParameterChildren QuorvelAudioProcessor::parameterChildrenOf (const juce::ValueTree& state) const
 {
     ParameterChildren children;
+    children.reserve ((size_t) getParameters().size());
+
+    for (const auto* parameter : getParameters())
+        children.emplace_back (dynamic_cast<const juce::RangedAudioParameter*> (parameter), std::nullopt);
 
     for (const auto& child : state)
         if (const auto& id = child.getProperty (idProperty); id.isString())
-            if (const auto* parameter = parameters.getParameter (id.toString()))
-                children[parameter] = child;
+            if (const auto parameter = parametersById.find (id.toString().toRawUTF8()); parameter != parametersById.end())
+                children[(size_t) parameter->second->getParameterIndex()].second = child;
 
     return children;
 }
@@ -512,28 +520,23 @@ StateBlockSize QuorvelAudioProcessor::largestSaveOf (const juce::ValueTree& stat
 
     const auto longestValue = writtenAttributeLength (valueProperty, {}) + longestWrittenNumber;
 
-    for (auto* parameter : getParameters())
+    for (const auto& [parameter, child] : children)
     {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            continue;
-
-        if (const auto child = children.find (ranged); child == children.end())
+        if (! child.has_value())
         {
-            grow ((int) std::strlen ("<PARAM/>") + writtenAttributeLength (idProperty, ranged->paramID) + longestValue, 0);
+            grow ((int) std::strlen ("<PARAM/>") + writtenAttributeLength (idProperty, parameter->paramID) + longestValue, 0);
             size.elements += 1;
             size.attributes += 2;
         }
-        else if (child->second.hasProperty (valueProperty))
+        else if (child->hasProperty (valueProperty))
         {
-            grow (longestValue, writtenAttributeLength (valueProperty, child->second[valueProperty]));
+            grow (longestValue, writtenAttributeLength (valueProperty, (*child)[valueProperty]));
         }
         else
         {
             grow (longestValue, 0);
             size.attributes += 1;
-            mostOnOneElement (child->second.getNumProperties() + 1);
+            mostOnOneElement (child->getNumProperties() + 1);
         }
     }
 
@@ -548,11 +551,11 @@ QuorvelAudioProcessor::DumpParameterValues QuorvelAudioProcessor::dumpParameterV
 
     for (std::size_t i = 0; i < patchDumpLayout.size(); ++i)
     {
-        if (const auto* parameter = parameters.getParameter (patchDumpLayout[i].parameterId))
+        if (const auto found = parametersById.find (patchDumpLayout[i].parameterId); found != parametersById.end())
         {
+            const auto& [parameter, child] = children[(size_t) found->second->getParameterIndex()];
             const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-            const auto child = children.find (parameter);
-            values[i] = child == children.end() ? defaultValue : (float) child->second.getProperty (valueProperty, defaultValue);
+            values[i] = child.has_value() ? (float) child->getProperty (valueProperty, defaultValue) : defaultValue;
         }
     }
 
@@ -760,9 +763,10 @@ std::optional<float> finiteReplacementFor (double storedValue, const juce::Norma
 template <typename ParameterChildren>
 void makeParameterValuesFinite (const ParameterChildren& children)
 {
-    for (auto [parameter, child] : children)
-        if (const auto value = finiteReplacementFor (child.getProperty (valueProperty), parameter->getNormalisableRange()))
-            child.setProperty (valueProperty, *value, nullptr);
+    for (const auto& [parameter, child] : children)
+        if (child.has_value())
+            if (const auto value = finiteReplacementFor (child->getProperty (valueProperty), parameter->getNormalisableRange()))
+                juce::ValueTree (*child).setProperty (valueProperty, *value, nullptr);
 }
 } // namespace
 

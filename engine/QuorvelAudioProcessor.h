@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -133,8 +134,9 @@ private:
     void setDumpParameters (const DumpParameterValues& values, std::uint64_t generation);
     void setDumpParameter (std::size_t field, std::optional<float> value);
     void setRestoredValuesIfOverwritten();
-    /** For each parameter a restored state names, the child of the state the parameter tree takes its value from. */
-    using ParameterChildren = std::unordered_map<const juce::RangedAudioParameter*, juce::ValueTree>;
+    /** Each parameter, in the order of getParameters, with the child of a restored state that the parameter tree takes its
+        value from, where the state holds one. (JUCE's trees allocate even when empty, so none is made for the others.) */
+    using ParameterChildren = std::vector<std::pair<const juce::RangedAudioParameter*, std::optional<juce::ValueTree>>>;
 
     ParameterChildren parameterChildrenOf (const juce::ValueTree& state) const;
     DumpParameterValues dumpParameterValuesIn (const ParameterChildren& children) const;
@@ -149,6 +151,10 @@ private:
     void openMatchingMidiInput (const juce::MidiDeviceInfo& outputInfo);
 
     MidiPortSystem& midiPorts;
+
+    // The parameters by identifier, found without JUCE's character-by-character comparisons: a restore looks up the id of
+    // every child of the state.
+    std::unordered_map<std::string_view, const juce::RangedAudioParameter*> parametersById;
 
     juce::CriticalSection queueLock;                   // guards the two queues below
     MidiMessageQueue hostMidiQueue;                    // filled by sendMidi on any thread, emptied by the audio thread

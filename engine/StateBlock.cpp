@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -604,11 +603,27 @@ private:
         return true;
     }
 
+    /** Whether the element being read already has an attribute of this name. Each distinct name is kept once, with the
+        number of the element that last had it. */
+    bool isGivenTwiceOnTheElement (std::string_view attributeName)
+    {
+        const auto [entry, isNew] = elementOfAttributeName.try_emplace (attributeName, written.elements);
+
+        if (isNew)
+            return false;
+
+        if (entry->second == written.elements)
+            return true;
+
+        entry->second = written.elements;
+        return false;
+    }
+
     bool readAttribute (juce::ValueTree& tree)
     {
         const auto name = readName();
 
-        if (name.empty() || ! attributeNamesOfTheElement.insert (name).second)
+        if (name.empty() || isGivenTwiceOnTheElement (name))
             return false;
 
         skipWhitespace();
@@ -638,7 +653,6 @@ private:
 
         element.tree = juce::ValueTree (*type);
         written.textBytes += writtenStartTagBytes + (int) element.name.size();
-        attributeNamesOfTheElement.clear();
 
         for (int attributes = 0;; ++attributes)
         {
@@ -809,7 +823,7 @@ private:
     juce::ValueTree root;
     juce::MemoryOutputStream valueBytes;
     std::unordered_map<std::string_view, juce::Identifier> identifiers;
-    std::unordered_set<std::string_view> attributeNamesOfTheElement;
+    std::unordered_map<std::string_view, int> elementOfAttributeName;
     StateBlockSize written { writtenDeclarationBytes };
 };
 } // namespace
