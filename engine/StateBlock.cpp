@@ -686,11 +686,8 @@ private:
         if (std::strncmp (input, name.data(), name.size()) != 0)
             return false;
 
+        // A longer name ends in neither whitespace nor '>', so it is refused below.
         input += name.size();
-
-        if (isNameCharacter (*input))
-            return false;
-
         skipWhitespace();
 
         if (*input != '>')
