@@ -686,7 +686,7 @@ private:
         if (std::strncmp (input, name.data(), name.size()) != 0)
             return false;
 
-        // A longer name ends in neither whitespace nor '>', so it is refused below.
+        // Where a longer name goes on, its next character is neither whitespace nor '>', so the check below refuses it.
         input += name.size();
         skipWhitespace();
 
