@@ -674,7 +674,7 @@ juce::Array<juce::MidiDeviceInfo> QuorvelAudioProcessor::getAvailableMidiOutputs
 
 bool QuorvelAudioProcessor::setMidiOutput (const juce::String& identifier)
 {
-    if (identifier.length() > maxPortIdentifierLength)
+    if (writtenCharacterCount (identifier) > maxPortIdentifierLength)
         return false;
 
     const juce::ScopedLock lock (deviceLock);
@@ -786,7 +786,7 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     auto state = readStateBlock (data, sizeInBytes, stateType, &size, namesOfTheOwnSettings());
 
     // A port identifier the engine would not keep is refused with the whole state.
-    if (! state.isValid() || state["midiOutput"].toString().length() > maxPortIdentifierLength)
+    if (! state.isValid() || writtenCharacterCount (state["midiOutput"].toString()) > maxPortIdentifierLength)
         return;
 
     const auto parameterChildren = parameterChildrenOf (state);

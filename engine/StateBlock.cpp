@@ -883,6 +883,16 @@ int writtenLongestTextBytes (int characters)
     return characters * writtenLengthOf ((juce::juce_wchar) highestStringCharacter);
 }
 
+int writtenCharacterCount (const juce::String& text)
+{
+    int count = 0;
+
+    for (auto character = text.getCharPointer(); character.getAndAdvance() != 0;)
+        ++count;
+
+    return count;
+}
+
 bool isWithinStateBlockLimits (const StateBlockSize& size) noexcept
 {
     return size.textBytes <= StateBlockLimits::maxTextBytes && size.elements <= StateBlockLimits::maxElements

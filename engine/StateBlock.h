@@ -46,3 +46,8 @@ int writtenAttributeLength (const juce::Identifier& name, const juce::var& value
 
 /** The most bytes writeStateBlock writes for a text of this many characters in an attribute value. */
 int writtenLongestTextBytes (int characters);
+
+/** The characters writeStateBlock writes for a text. JUCE's writer reads a text one character at a time up to the first
+    zero, so bytes outside UTF-8 (as a port system may hand them over) can make more characters than String::length()
+    counts, or fewer. */
+int writtenCharacterCount (const juce::String& text);

@@ -163,7 +163,7 @@ void savePortSpelledByTheInput (const std::uint8_t* data, std::size_t size)
     harness->ports.offerOutput (name, identifier);
     engine.setMidiChannel (1 + (int) (size % 16));
     const auto chosen = engine.setMidiOutput (identifier);
-    fuzzing::require (chosen == (identifier.length() <= QuorvelAudioProcessor::maxPortIdentifierLength),
+    fuzzing::require (chosen == (writtenCharacterCount (identifier) <= QuorvelAudioProcessor::maxPortIdentifierLength),
                       "a port is chosen exactly when its identifier is one the engine keeps");
 
     juce::MemoryBlock saved;

@@ -38,6 +38,25 @@ juce::String repeated (const juce::String& text, int times)
     return juce::String::repeatedString (text, times);
 }
 
+/** Bytes as a port system may hand them over without checking them; JUCE keeps them as they come. A byte from 0x80 to
+    0xBF after a whole character reads as a character of its own, which String::length() does not count. */
+juce::String fromUncheckedUtf8 (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.c_str()));
+}
+
+/** A text of this many characters as JUCE reads them, about half as many as String::length() counts: each "\xc3\xa9\x81"
+    reads as 'é' and U+0001, and counts as one. */
+juce::String uncheckedUtf8OfCharacters (int characters)
+{
+    std::string bytes;
+
+    for (int i = 0; i < characters / 2; ++i)
+        bytes += "\xc3\xa9\x81";
+
+    return fromUncheckedUtf8 (bytes + std::string ((size_t) (characters % 2), 'x'));
+}
+
 struct PortIdentifierCase
 {
     std::string name;
@@ -107,12 +126,30 @@ INSTANTIATE_TEST_SUITE_P (Table, PortIdentifier, testing::Values (
                          } },
     // JUCE reads a surrogate followed by any unit from U+DC00 up as one character, here beyond what UTF-8 carries.
     PortIdentifierCase { "UnitsJuceJoinsBeyondTheLastCodePoint", [] { return fromUtf16 ({ 'a', 0xdfff, 0xffff, 'b' }); } },
-    PortIdentifierCase { "HighestCharacterAStringHolds", [] { return fromCharacters (U"a" + std::u32string (1, (char32_t) 0x3fffff) + U"b"); } }),
+    PortIdentifierCase { "HighestCharacterAStringHolds", [] { return fromCharacters (U"a" + std::u32string (1, (char32_t) 0x3fffff) + U"b"); } },
+    PortIdentifierCase { "BytesOutsideUtf8", [] { return fromUncheckedUtf8 ("synth \xc3\xa9\x81\x82 \xff out"); } },
+    PortIdentifierCase { "LongestTheEngineKeepsOfBytesOutsideUtf8",
+                         [] { return uncheckedUtf8OfCharacters (QuorvelAudioProcessor::maxPortIdentifierLength); } }),
     caseName);
 
-TEST (PortIdentifier, LongerThanTheEngineKeepsIsNeitherChosenNorRestored)
+namespace
 {
-    const auto tooLong = repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength + 1);
+class PortIdentifierTooLong : public testing::TestWithParam<PortIdentifierCase> {};
+
+/** The identifier as a save writes it into an attribute value. */
+std::string writtenAsAValue (const juce::String& identifier)
+{
+    juce::XmlElement element ("e");
+    element.setAttribute ("v", identifier);
+    const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+    const auto start = text.find ('"') + 1;
+    return text.substr (start, text.rfind ('"') - start);
+}
+} // namespace
+
+TEST_P (PortIdentifierTooLong, IsNeitherChosenNorRestored)
+{
+    const auto tooLong = GetParam().identifier();
 
     VirtualMidiPortSystem ports;
     ports.addOutput ("Synth", "synth-out");
@@ -129,10 +166,17 @@ TEST (PortIdentifier, LongerThanTheEngineKeepsIsNeitherChosenNorRestored)
     EXPECT_EQ (ports.getNumTimesOutputOpened (tooLong), 0);
 
     auto text = std::string (before.begin() + 8, before.end() - 1);
-    text.replace (text.find ("synth-out"), 9, tooLong.toStdString());
+    text.replace (text.find ("synth-out"), 9, writtenAsAValue (tooLong));
     restoreState (engine, blockFromXmlText (text));
     EXPECT_EQ (saveState (engine), before) << "the whole state is refused";
 }
+
+INSTANTIATE_TEST_SUITE_P (Table, PortIdentifierTooLong, testing::Values (
+    PortIdentifierCase { "OneCharacterMore", [] { return repeated ("x", QuorvelAudioProcessor::maxPortIdentifierLength + 1); } },
+    // Fewer characters than the engine keeps by String::length(), more as a save writes them.
+    PortIdentifierCase { "OneCharacterMoreAsWrittenOfBytesOutsideUtf8",
+                         [] { return uncheckedUtf8OfCharacters (QuorvelAudioProcessor::maxPortIdentifierLength + 1); } }),
+    caseName);
 
 //==============================================================================
 // A state can carry more than the engine's own settings. The engine restores it only where every later save still fits what
