@@ -48,8 +48,8 @@ public:
     /** The sample rate the internal clock counts in until the host prepares the engine with a rate of its own. */
     static constexpr double defaultSampleRate = 44100.0;
 
-    /** The longest port identifier the engine keeps, in characters as a save writes them: its saved state then always fits what a restore reads. Port systems
-        give identifiers of at most a few hundred characters. */
+    /** The longest port identifier the engine keeps, in characters as a save writes them: its saved state then always fits
+        what a restore reads. Port systems give identifiers of at most a few hundred characters. */
     static constexpr int maxPortIdentifierLength = 1024;
 
     explicit QuorvelAudioProcessor (MidiPortSystem& portSystem = MidiPortSystem::getPlatformPorts());

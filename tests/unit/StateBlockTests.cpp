@@ -235,7 +235,8 @@ struct BlockCase
     float oscaFreq = 77.0f;
 };
 
-std::string caseName (const testing::TestParamInfo<BlockCase>& info) { return info.param.name; }
+template <typename Case>
+std::string caseName (const testing::TestParamInfo<Case>& info) { return info.param.name; }
 void PrintTo (const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes withLength (std::uint32_t length)           { auto b = savedSample(); putLength (b, length); return b; }
@@ -477,7 +478,7 @@ TEST_P (RefusedStateBlock, IsRefusedWholeAndChangesNothing)
     EXPECT_TRUE (takeHostMidi (engine).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, RefusedStateBlock, testing::ValuesIn (refusedBlocks()), caseName);
+INSTANTIATE_TEST_SUITE_P (Table, RefusedStateBlock, testing::ValuesIn (refusedBlocks()), caseName<BlockCase>);
 
 TEST_P (AcceptedStateBlock, RestoresItsValuesAndComesBackWholeFromTheNextSave)
 {
@@ -505,7 +506,7 @@ TEST_P (AcceptedStateBlock, RestoresItsValuesAndComesBackWholeFromTheNextSave)
     EXPECT_EQ (size.textBytes, writtenTextBytes (text.c_str()));
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, AcceptedStateBlock, testing::ValuesIn (acceptedBlocks()), caseName);
+INSTANTIATE_TEST_SUITE_P (Table, AcceptedStateBlock, testing::ValuesIn (acceptedBlocks()), caseName<BlockCase>);
 
 //==============================================================================
 /** A character that XML does not have but a string can hold, as a port system may hand one over. */
@@ -515,7 +516,6 @@ struct CharacterOutsideXml
     juce::juce_wchar character;
 };
 
-std::string characterName (const testing::TestParamInfo<CharacterOutsideXml>& info) { return info.param.name; }
 void PrintTo (const CharacterOutsideXml& c, std::ostream* os) { *os << c.name; }
 
 class CharacterOutsideXmlInAValue : public testing::TestWithParam<CharacterOutsideXml> {};
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P (Table, CharacterOutsideXmlInAValue, testing::Values (
     CharacterOutsideXml { "NoncharacterFFFE", 0xfffe },
     CharacterOutsideXml { "NoncharacterFFFF", 0xffff },
     CharacterOutsideXml { "BeyondTheLastCodePoint110000", 0x110000 },
-    CharacterOutsideXml { "HighestAStringHolds3FFFFF", 0x3fffff }), characterName);
+    CharacterOutsideXml { "HighestAStringHolds3FFFFF", 0x3fffff }), caseName<CharacterOutsideXml>);
 
 TEST (StateBlock, NoBytesAtAllAreRefused)
 {
@@ -654,7 +654,6 @@ struct ValueCharacter
     std::string asRead;
 };
 
-std::string valueCharacterName (const testing::TestParamInfo<ValueCharacter>& info) { return info.param.name; }
 void PrintTo (const ValueCharacter& c, std::ostream* os) { *os << c.name; }
 
 class TextASaveWrites : public testing::TestWithParam<ValueCharacter> {};
@@ -709,7 +708,7 @@ INSTANTIATE_TEST_SUITE_P (Table, TextASaveWrites, testing::Values (
     ValueCharacter { "Euro",                       "\xe2\x82\xac" },
     ValueCharacter { "LastCodePoint",              "\xf4\x8f\xbf\xbf" },
     ValueCharacter { "NoncharacterAsTheWriterWritesIt", "&#65534;" },
-    ValueCharacter { "HighestAStringHolds",        "&#4194303;" }), valueCharacterName);
+    ValueCharacter { "HighestAStringHolds",        "&#4194303;" }), caseName<ValueCharacter>);
 
 //==============================================================================
 // JUCE's pool of names compares them by its own decoding, in which the stray byte 0xBA reads as ':'. Once anything in the
